@@ -1,0 +1,113 @@
+// Per-test fixture: a fresh HOME, a real `build/tavlo --browser` serving it,
+// and a page that has entered through the launch address.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { test as base, expect } from '@playwright/test';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+export const tavloBinary = path.join(repoRoot, 'build', 'tavlo');
+
+export type Tavlo = {
+  /** `http://127.0.0.1:<port>/?launch=<secret>` as printed by the host. */
+  launchUrl: string;
+  /** `http://127.0.0.1:<port>` */
+  baseUrl: string;
+  /** The temporary HOME the host runs with. */
+  home: string;
+  /** <home>/Documents/TAVLO */
+  notesRoot: string;
+};
+
+const LAUNCH_LINE = /^http:\/\/127\.0\.0\.1:\d+\/\?launch=[^\s&#]+$/;
+const START_TIMEOUT_MS = 15_000;
+
+// The host environment: everything per-user points inside `home`, and no
+// display, so nothing of the real user's setup leaks in.
+function hostEnv(home: string): NodeJS.ProcessEnv {
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
+  for (const key of Object.keys(env)) {
+    if (key.startsWith('XDG_') || key === 'DISPLAY' || key === 'WAYLAND_DISPLAY') delete env[key];
+  }
+  env.XDG_CONFIG_HOME = path.join(home, '.config');
+  env.XDG_DATA_HOME = path.join(home, '.local', 'share');
+  env.XDG_CACHE_HOME = path.join(home, '.cache');
+  env.GSETTINGS_BACKEND = 'memory';
+  return env;
+}
+
+/** Resolves with the first stdout line; rejects (with stderr) if the host exits or stays silent. */
+function firstLine(child: ChildProcess, stderr: () => string): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    const timer = setTimeout(() => fail(`no launch address within ${START_TIMEOUT_MS} ms`), START_TIMEOUT_MS);
+    function fail(why: string) {
+      clearTimeout(timer);
+      lines.close();
+      reject(new Error(`${why}\n--- tavlo stderr ---\n${stderr()}`));
+    }
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      lines.close();
+      resolve(line.trim());
+    });
+    child.once('error', (err) => fail(`cannot start ${tavloBinary}: ${err.message}`));
+    child.once('exit', (code, signal) => fail(`tavlo exited early (code ${code}, signal ${signal})`));
+  });
+}
+
+async function stop(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
+  await exited;
+  clearTimeout(timer);
+}
+
+export const test = base.extend<{ tavlo: Tavlo; launchUrl: string; baseUrl: string; home: string; notesRoot: string }>({
+  // Automatic: every test gets its own host and HOME, whether it names them or not.
+  tavlo: [
+    async ({ page }, use, testInfo) => {
+      const home = await mkdtemp(path.join(tmpdir(), 'tavlo-e2e-'));
+      let stderr = '';
+      const child = spawn(tavloBinary, ['--browser'], {
+        cwd: home,
+        env: hostEnv(home),
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      child.stderr!.setEncoding('utf8');
+      child.stderr!.on('data', (chunk: string) => {
+        stderr += chunk;
+      });
+      try {
+        const launchUrl = await firstLine(child, () => stderr);
+        expect(launchUrl, 'first stdout line of tavlo --browser').toMatch(LAUNCH_LINE);
+        const baseUrl = new URL(launchUrl).origin;
+        // Keep draining stdout so the host never blocks on a full pipe.
+        child.stdout!.resume();
+        await page.goto(launchUrl);
+        await use({ launchUrl, baseUrl, home, notesRoot: path.join(home, 'Documents', 'TAVLO') });
+      } finally {
+        // Browser first: the host only notices a stop request once the
+        // browser's idle keep-alive connections are gone.
+        await page.context().close();
+        await stop(child);
+        if (stderr.trim() && testInfo.status !== testInfo.expectedStatus) {
+          await testInfo.attach('tavlo-stderr', { body: stderr, contentType: 'text/plain' });
+        }
+        await rm(home, { recursive: true, force: true });
+      }
+    },
+    { auto: true },
+  ],
+  launchUrl: async ({ tavlo }, use) => use(tavlo.launchUrl),
+  baseUrl: async ({ tavlo }, use) => use(tavlo.baseUrl),
+  home: async ({ tavlo }, use) => use(tavlo.home),
+  notesRoot: async ({ tavlo }, use) => use(tavlo.notesRoot),
+});
+
+export { expect };

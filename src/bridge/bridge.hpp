@@ -1,0 +1,71 @@
+// The command bridge: the table of every command the page can call, argument
+// decoding, and dispatch. Dispatch is a plain call; the transport and the tests
+// both use it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/host.hpp"
+#include "bridge/outcome.hpp"
+
+namespace tavlo {
+
+enum class ArgType { Text, Number, Boolean };
+
+struct ArgSpec {
+  std::string_view key;
+  ArgType type;
+};
+
+// Serial: the one serial executor, in arrival order. Worker: its own thread,
+// so a slow call never delays the file operations behind it.
+enum class Lane { Serial, Worker };
+
+// One call as it arrives: a JSON object of arguments, or (raw_body) the bytes of
+// a raw request with its headers, keyed in lower case.
+struct Call {
+  std::string command;
+  json args = json::object();
+  bool raw_body = false;
+  std::string body;
+  std::map<std::string, std::string> headers;
+};
+
+// Arguments after decoding: every key of the command's row is present with its type.
+class Args {
+ public:
+  explicit Args(const Call& call) : call_(call) {}
+  const std::string& text(std::string_view key) const;
+  std::uint64_t number(std::string_view key) const;
+  bool boolean(std::string_view key) const;
+  const Call& call() const { return call_; }
+
+ private:
+  const Call& call_;
+};
+
+using Handler = Outcome (*)(const Host&, const Args&);
+
+struct Command {
+  std::string_view name;
+  std::vector<ArgSpec> args;
+  Handler handler;
+  Lane lane = Lane::Serial;
+  bool raw_body = false;  // takes raw bytes and headers instead of JSON arguments
+};
+
+// Every command, in one table.
+std::span<const Command> command_table();
+const Command* find_command(std::string_view name);
+
+// Decodes the arguments against the command's row, then runs its handler.
+// Never throws: an unknown command, a bad argument or a handler that throws all
+// answer a failure text.
+Outcome dispatch(const Host& host, const Call& call);
+
+}  // namespace tavlo

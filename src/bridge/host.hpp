@@ -1,0 +1,34 @@
+// What every command handler receives: the shared folders of this run and the
+// few outside effects (clock, desktop opener) that tests replace.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+namespace tavlo {
+
+namespace fs = std::filesystem;
+
+// Installed once by the setup step and never changed afterwards, so any thread may read it.
+struct SharedState {
+  fs::path notes_root;
+  fs::path backups_dir;
+  fs::path history_dir;
+};
+
+struct Host {
+  SharedState state;
+  // Milliseconds since 1970 (0 before it); replaced by tests that need a fixed clock.
+  std::function<std::uint64_t()> now_ms;
+  // Opens a folder in the desktop's file manager without waiting for it.
+  std::function<std::error_code(const fs::path&)> open_folder;
+};
+
+// A Host wired to the real clock and the real desktop.
+Host make_host(SharedState state);
+
+std::uint64_t system_now_ms();
+
+}  // namespace tavlo

@@ -1,0 +1,23 @@
+// The few operating-system services the host uses beyond files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace tavlo {
+
+namespace fs = std::filesystem;
+
+// Opens `folder` with the desktop's default file manager, without waiting for it.
+// Fails only when the opener program cannot be started.
+std::error_code open_with_desktop(const fs::path& folder);
+
+// Known folders, by the XDG conventions: Documents from XDG_DOCUMENTS_DIR in
+// user-dirs.dirs, else $HOME/Documents; nullopt when no home is known.
+std::optional<fs::path> documents_dir();
+// $XDG_DATA_HOME (else ~/.local/share); nullopt when no home is known.
+std::optional<fs::path> local_data_dir();
+fs::path temp_dir();
+
+}  // namespace tavlo

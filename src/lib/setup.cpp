@@ -1,0 +1,49 @@
+#include "lib/setup.hpp"
+
+#include "bridge/errors.hpp"
+#include "lib/desktop.hpp"
+#include "store/store.hpp"
+
+namespace tavlo {
+namespace {
+
+bool path_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::status(p, ec));
+}
+
+}  // namespace
+
+SetupInputs desktop_setup_inputs() { return {documents_dir(), local_data_dir(), temp_dir()}; }
+
+std::variant<SetupResult, std::string> run_setup(const SetupInputs& in) {
+  fs::path base = in.documents.value_or(in.temp);
+  fs::path fresh = base / "TAVLO";
+  fs::path old = base / "Brindlet";
+
+  fs::path root = fresh;
+  std::error_code ec;
+  if (!path_exists(fresh) && fs::is_directory(old, ec)) {
+    // One rename or nothing: the old library is never copied or merged.
+    fs::rename(old, fresh, ec);
+    if (ec) root = old;
+  }
+
+  if (!path_exists(root)) {
+    if (auto err = store::make_dirs(root)) return os_error_text(err);
+    for (const auto& note : sample_notes()) {
+      fs::path file = root / std::string(note.rel);
+      store::make_dirs(file.parent_path());
+      store::write_file_atomic(file, note.text);
+    }
+    fs::create_directory(root / "dev-log", ec);
+  }
+
+  fs::path data = in.local_data ? *in.local_data / std::string(kAppId) : in.temp / "TAVLO";
+  SetupResult out;
+  out.state = {root, data / "backups", data / "history"};
+  out.asset_roots = {fresh, old};
+  return out;
+}
+
+}  // namespace tavlo

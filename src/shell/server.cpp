@@ -1,0 +1,250 @@
+#include "shell/server.hpp"
+
+#include <sys/random.h>
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+
+#include "bridge/errors.hpp"
+#include "shell/embedded.hpp"
+#include "store/store.hpp"
+
+namespace tavlo {
+namespace fs = std::filesystem;
+namespace {
+
+std::string_view mime_type(std::string_view path) {
+  auto dot = path.rfind('.');
+  std::string ext;
+  if (dot != std::string_view::npos) {
+    for (char c : path.substr(dot + 1)) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  static const std::pair<std::string_view, std::string_view> kTypes[] = {
+      {"html", "text/html; charset=utf-8"},  {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},          {"svg", "image/svg+xml"},
+      {"png", "image/png"},                  {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},                {"gif", "image/gif"},
+      {"webp", "image/webp"},                {"avif", "image/avif"},
+      {"bmp", "image/bmp"},                  {"ico", "image/x-icon"},
+      {"woff", "font/woff"},                 {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},                   {"otf", "font/otf"},
+      {"wasm", "application/wasm"},          {"txt", "text/plain; charset=utf-8"},
+      {"md", "text/plain; charset=utf-8"},   {"map", "application/json"},
+  };
+  for (const auto& [e, t] : kTypes) {
+    if (e == ext) return t;
+  }
+  return "application/octet-stream";
+}
+
+bool constant_time_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::string cookie_value(const httplib::Request& req, const std::string& name) {
+  std::string header = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string_view part(header.data() + pos, end - pos);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=') {
+      return std::string(part.substr(name.size() + 1));
+    }
+    pos = end + 1;
+  }
+  return {};
+}
+
+void send_json(httplib::Response& res, int status, std::string body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(std::move(body), "application/json");
+}
+
+void refuse(httplib::Response& res, int status, const std::string& text) {
+  send_json(res, status, json(text).dump());
+}
+
+}  // namespace
+
+std::string make_secret() {
+  std::array<unsigned char, 32> bytes{};
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no system randomness for the launch secret");
+    }
+    got += static_cast<size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (auto b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+struct Server::Impl {
+  Executor& executor;
+  ServerOptions options;
+  httplib::Server http;
+  std::thread thread;
+  std::string secret = make_secret();
+  int port = 0;
+
+  Impl(Executor& e, ServerOptions o) : executor(e), options(std::move(o)) {}
+
+  std::string cookie_name() const { return "tavlo_" + std::to_string(port); }
+
+  // DNS rebinding: only this server's own names are answered.
+  bool host_ok(const httplib::Request& req) const {
+    std::string host = req.get_header_value("Host");
+    std::string p = ":" + std::to_string(port);
+    return host == "127.0.0.1" + p || host == "localhost" + p;
+  }
+
+  bool origin_ok(const httplib::Request& req) const {
+    if (!req.has_header("Origin")) return true;
+    std::string origin = req.get_header_value("Origin");
+    std::string p = ":" + std::to_string(port);
+    return origin == "http://127.0.0.1" + p || origin == "http://localhost" + p;
+  }
+
+  bool has_cookie(const httplib::Request& req) const {
+    return constant_time_equal(cookie_value(req, cookie_name()), secret);
+  }
+
+  void handle_ipc(const httplib::Request& req, httplib::Response& res) {
+    Call call;
+    call.command = req.matches[1];
+    const Command* cmd = find_command(call.command);
+    if (!cmd) return refuse(res, 404, "unknown command: " + call.command);
+    std::string type = req.get_header_value("Content-Type");
+    bool json_body = type.rfind("application/json", 0) == 0;
+    if (cmd->raw_body && !json_body) {
+      call.raw_body = true;
+      call.body = req.body;
+      for (const char* key : {"dir", "name"}) {
+        if (req.has_header(key)) call.headers[key] = req.get_header_value(key);
+      }
+    } else if (!req.body.empty()) {
+      call.args = json::parse(req.body, nullptr, false);
+      if (call.args.is_discarded()) {
+        return refuse(res, 400, "invalid args for command `" + call.command + "`: the body is not JSON");
+      }
+    }
+    Outcome out = Outcome::fail("not run");
+    try {
+      out = executor.submit(std::move(call)).get();
+    } catch (const std::exception& e) {
+      out = Outcome::fail(e.what());
+    }
+    send_json(res, out.is_ok() ? 200 : 400, out.json_text());
+  }
+
+  void handle_asset(const httplib::Request& req, httplib::Response& res) {
+    // The request path is already percent-decoded by the HTTP layer.
+    fs::path wanted(std::string(req.matches[1]));
+    std::error_code ec;
+    fs::path real = fs::canonical(wanted, ec);
+    if (ec || !wanted.is_absolute()) return refuse(res, ec ? 404 : 403, "not found");
+    bool inside = false;
+    for (const auto& root : options.asset_roots) {
+      fs::path real_root = fs::canonical(root, ec);
+      if (ec) continue;
+      auto rel = real.lexically_relative(real_root);
+      if (!rel.empty() && *rel.begin() != ".." && rel.native() != "..") inside = true;
+    }
+    if (!inside || !fs::is_regular_file(real, ec)) return refuse(res, 403, "forbidden");
+    std::string bytes;
+    if (auto err = store::read_file(real, bytes)) return refuse(res, 404, os_error_text(err));
+    res.set_header("Cache-Control", "no-cache");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content(std::move(bytes), std::string(mime_type(real.native())));
+  }
+
+  void handle_static(const httplib::Request& req, httplib::Response& res) {
+    std::string path = req.path == "/" ? "/index.html" : req.path;
+    const EmbeddedFile* file = find_embedded(path);
+    if (!file) return refuse(res, 404, "not found");
+    // Built script and style names carry a content hash; the page itself must be re-read.
+    bool hashed = path.rfind("/assets/", 0) == 0;
+    res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content(file->data.data(), file->data.size(), std::string(mime_type(path)));
+  }
+
+  void routes() {
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (!host_ok(req)) {
+        refuse(res, 403, "forbidden host");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (req.path == "/" && req.method == "GET" && req.has_param("launch")) {
+        if (!constant_time_equal(req.get_param_value("launch"), secret)) {
+          refuse(res, 403, "wrong launch secret");
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        res.set_header("Set-Cookie", cookie_name() + "=" + secret + "; Path=/; HttpOnly; SameSite=Strict");
+        res.set_redirect("/", 303);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (!has_cookie(req) || (req.method != "GET" && !origin_ok(req))) {
+        refuse(res, 403, "forbidden");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    http.Post(R"(/ipc/([A-Za-z0-9_]+))", [this](const auto& req, auto& res) { handle_ipc(req, res); });
+    http.Get(R"(/asset/(.+))", [this](const auto& req, auto& res) { handle_asset(req, res); });
+    http.Get(R"(/.*)", [this](const auto& req, auto& res) { handle_static(req, res); });
+  }
+};
+
+Server::Server(Executor& executor, ServerOptions options)
+    : impl_(std::make_unique<Impl>(executor, std::move(options))) {}
+
+Server::~Server() { stop(); }
+
+std::string Server::start() {
+  impl_->routes();
+  if (impl_->options.port > 0) {
+    if (!impl_->http.bind_to_port("127.0.0.1", impl_->options.port)) {
+      return "cannot listen on 127.0.0.1:" + std::to_string(impl_->options.port);
+    }
+    impl_->port = impl_->options.port;
+  } else {
+    impl_->port = impl_->http.bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0) return "cannot listen on 127.0.0.1";
+  }
+  impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
+  return {};
+}
+
+void Server::stop() {
+  if (!impl_) return;
+  impl_->http.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int Server::port() const { return impl_->port; }
+std::string Server::cookie_name() const { return impl_->cookie_name(); }
+const std::string& Server::secret() const { return impl_->secret; }
+std::string Server::launch_url() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?launch=" + impl_->secret;
+}
+
+}  // namespace tavlo

@@ -1,0 +1,9 @@
+// Built when the window toolkit is absent: the host serves in browser mode only.
+#include "shell/window.hpp"
+
+namespace tavlo {
+
+bool window_available() { return false; }
+int run_window(const std::string&) { return 1; }
+
+}  // namespace tavlo

@@ -1,0 +1,180 @@
+// The whole-library listing, written straight to JSON text: the page reads every
+// note in one answer, so this walk is the hot path of every reload.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "bridge/errors.hpp"
+#include "store/store.hpp"
+
+namespace tavlo::store {
+namespace {
+
+void append_json_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+bool ends_with_md(std::string_view name) {
+  if (name.size() < 3) return false;
+  auto tail = name.substr(name.size() - 3);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'm' && (tail[2] | 0x20) == 'd';
+}
+
+std::uint64_t mtime_ms(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000u;
+}
+
+class Walker {
+ public:
+  explicit Walker(std::string& notes) : notes_(notes) {}
+
+  std::vector<std::string> folders;
+
+  // `fd` is an open folder (owned: closed here); `rel` its rel ("" for the root).
+  void walk(int fd, const std::string& rel) {
+    struct stat self {};
+    if (::fstat(fd, &self) != 0) {
+      ::close(fd);
+      return;
+    }
+    // A link back to a folder already on the way down would loop for ever.
+    auto id = std::make_pair(self.st_dev, self.st_ino);
+    if (!on_path_.insert(id).second) {
+      ::close(fd);
+      return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      on_path_.erase(id);
+      return;
+    }
+    std::string content;
+    while (struct dirent* e = ::readdir(dir)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      bool root_trash = rel.empty() && name == ".trash";
+      if (!root_trash && name[0] == '.') continue;
+
+      bool is_dir = e->d_type == DT_DIR;
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        is_dir = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      }
+      std::string name_text = to_utf8_lossy(name);
+      std::string child_rel = rel.empty() ? name_text : rel + "/" + name_text;
+      if (is_dir) {
+        if (name == "assets") continue;
+        if (!root_trash) folders.push_back(child_rel);
+        int child = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (child >= 0) walk(child, child_rel);
+        continue;
+      }
+      if (!ends_with_md(name)) continue;
+      std::uint64_t ms = 0;
+      if (!read_note(::dirfd(dir), e->d_name, content, ms) || !is_valid_utf8(content)) continue;
+      if (!first_) notes_ += ',';
+      first_ = false;
+      notes_ += "{\"rel\":";
+      append_json_string(notes_, child_rel);
+      notes_ += ",\"content\":";
+      append_json_string(notes_, content);
+      notes_ += ",\"modified_ms\":";
+      notes_ += std::to_string(ms);
+      notes_ += '}';
+    }
+    ::closedir(dir);
+    on_path_.erase(id);
+  }
+
+ private:
+  static bool read_note(int dirfd, const char* name, std::string& out, std::uint64_t& ms) {
+    int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+      ms = mtime_ms(st);
+      out.resize(static_cast<size_t>(st.st_size));
+      size_t got = 0;
+      while (ok) {
+        if (got == out.size()) out.resize(out.size() + 65536);  // the file grew meanwhile
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      out.resize(got);
+    }
+    ::close(fd);
+    return ok;
+  }
+
+  std::string& notes_;
+  bool first_ = true;
+  std::set<std::pair<dev_t, ino_t>> on_path_;
+};
+
+}  // namespace
+
+Outcome list_all(const fs::path& root) {
+  std::string out;
+  out.reserve(1 << 20);
+  out += "[[";
+  Walker walker(out);
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) walker.walk(fd, "");
+  out += "],[";
+  std::sort(walker.folders.begin(), walker.folders.end());
+  bool first = true;
+  for (const auto& f : walker.folders) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, f);
+  }
+  out += "]]";
+  return Outcome::ok_serialized(std::move(out));
+}
+
+Outcome root_path(const fs::path& root) { return Outcome::ok(path_text(root)); }
+
+Outcome read_text(std::string_view path) {
+  std::string bytes;
+  if (auto ec = read_file(fs::path(std::string(path)), bytes)) return fail_io(ec);
+  return Outcome::ok(to_utf8_lossy(bytes));
+}
+
+}  // namespace tavlo::store

@@ -1,0 +1,160 @@
+// Every change of the notes root: writing, creating, moving, trashing, deleting.
+// Each command stops at its first failing step; nothing is rolled back.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "bridge/errors.hpp"
+#include "bridge/rel.hpp"
+#include "store/store.hpp"
+
+namespace tavlo::store {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const char* ws = " \t\n\r\f\v";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+bool exists_no_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+std::error_code rename_path(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+// Whole-component prefix test on the joined paths: "a" holds "a/b", not "ab".
+bool lies_inside(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.lexically_normal();
+  auto o = outer.lexically_normal();
+  auto oi = o.begin();
+  auto ii = i.begin();
+  for (; oi != o.end(); ++oi, ++ii) {
+    if (oi->empty()) continue;  // trailing separator
+    if (ii == i.end() || *ii != *oi) return false;
+  }
+  return true;
+}
+
+bool trash_rel(std::string_view rel) { return rel.starts_with(".trash/"); }
+
+}  // namespace
+
+Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content) {
+  auto path = resolve_rel(root, rel);
+  if (!path) return fail_invalid_path(rel);
+  if (auto ec = make_dirs(path->parent_path())) return fail_io(ec);
+  if (auto ec = write_file_atomic(*path, content)) return fail_io(ec);
+  return Outcome::ok(file_mtime_ms(*path));
+}
+
+Outcome create_note(const fs::path& root, std::string_view dir, std::string_view stem, std::string_view content) {
+  auto folder = resolve_rel(root, dir);
+  if (!folder) return fail_invalid_path(dir);
+  if (stem.find('/') != std::string_view::npos || stem.find('\\') != std::string_view::npos || stem == "." ||
+      stem == "..") {
+    return fail_invalid_path(stem);
+  }
+  if (auto ec = make_dirs(*folder)) return fail_io(ec);
+  fs::path file = unique_note_path(*folder, stem);
+  if (auto ec = write_file_atomic(file, content)) return fail_io(ec);
+  return Outcome::ok(to_rel(root, file));
+}
+
+Outcome create_notebook(const fs::path& root, std::string_view rel) {
+  auto folder = resolve_rel(root, rel);
+  if (!folder) return fail_invalid_path(rel);
+  if (auto ec = make_dirs(*folder)) return fail_io(ec);
+  return Outcome::ok();
+}
+
+Outcome move_file(const fs::path& root, std::string_view rel, std::string_view to_dir) {
+  auto source = resolve_rel(root, rel);
+  if (!source) return fail_invalid_path(rel);
+  auto target = resolve_rel(root, to_dir);
+  if (!target) return fail_invalid_path(to_dir);
+  if (auto ec = make_dirs(*target)) return fail_io(ec);
+  fs::path dest = unique_note_path(*target, path_text(source->stem()));
+  if (auto ec = rename_path(*source, dest)) return fail_io(ec);
+  return Outcome::ok(to_rel(root, dest));
+}
+
+Outcome move_path(const fs::path& root, std::string_view from, std::string_view to) {
+  auto source = resolve_rel(root, from);
+  if (!source) return fail_invalid_path(from);
+  auto dest = resolve_rel(root, to);
+  if (!dest) return fail_invalid_path(to);
+  if (trim(from).empty() || trim(to).empty()) return Outcome::fail("empty path");
+  if (!exists_no_follow(*source)) return Outcome::fail("not found: " + std::string(from));
+  if (exists_no_follow(*dest)) return Outcome::fail("\"" + std::string(to) + "\" already exists");
+  if (lies_inside(*dest, *source)) return Outcome::fail("can't move a notebook inside itself");
+  if (auto ec = make_dirs(dest->parent_path())) return fail_io(ec);
+  if (auto ec = rename_path(*source, *dest)) return fail_io(ec);
+  return Outcome::ok(to_rel(root, *dest));
+}
+
+Outcome trash_dir(const fs::path& root, std::string_view rel) {
+  auto trimmed = trim(rel);
+  if (trimmed.empty() || rel == ".trash" || trash_rel(rel)) return Outcome::fail("invalid notebook");
+  auto source = resolve_rel(root, rel);
+  if (!source) return fail_invalid_path(rel);
+  fs::path trash = root / ".trash";
+  if (auto ec = make_dirs(trash)) return fail_io(ec);
+  fs::path last = source->filename();
+  std::string name = last.empty() ? std::string("notebook") : path_text(last);
+  fs::path dest = trash / name;
+  for (unsigned n = 2; exists_no_follow(dest); ++n) dest = trash / (name + "-" + std::to_string(n));
+  if (auto ec = rename_path(*source, dest)) return fail_io(ec);
+  return Outcome::ok(to_rel(root, dest));
+}
+
+Outcome delete_forever(const fs::path& root, std::string_view rel) {
+  auto path = resolve_rel(root, rel);
+  if (!path) return fail_invalid_path(rel);
+  if (!trash_rel(rel)) return Outcome::fail("only notes in Trash can be deleted");
+  // unlink refuses folders, so a trashed notebook is only removed by emptying the trash.
+  if (::unlink(path->c_str()) != 0) return fail_errno(errno);
+  return Outcome::ok();
+}
+
+Outcome empty_trash(const fs::path& root) {
+  fs::path trash = root / ".trash";
+  std::error_code ec;
+  if (exists_no_follow(trash)) {
+    fs::remove_all(trash, ec);
+    if (ec) return fail_io(ec);
+  }
+  fs::create_directory(trash, ec);
+  if (ec) return fail_io(ec);
+  return Outcome::ok();
+}
+
+Outcome save_image(const fs::path& root, std::string_view dir, std::string_view name, std::string_view bytes) {
+  bool name_ok = !name.empty();
+  for (char c : name) {
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '_' || c == '.';
+    if (!allowed) name_ok = false;
+  }
+  if (!name_ok) return Outcome::fail("invalid image name");
+  std::string folder_rel = dir.empty() ? std::string("assets") : std::string(dir) + "/assets";
+  auto folder = resolve_rel(root, folder_rel);
+  if (!folder) return fail_invalid_path(dir);
+  if (auto ec = make_dirs(*folder)) return fail_io(ec);
+  if (auto ec = write_file_atomic(*folder / std::string(name), bytes)) return fail_io(ec);
+  return Outcome::ok("assets/" + std::string(name));
+}
+
+Outcome save_text(std::string_view path, std::string_view content) {
+  if (auto ec = write_file_atomic(fs::path(std::string(path)), content)) return fail_io(ec);
+  return Outcome::ok();
+}
+
+}  // namespace tavlo::store

@@ -1,0 +1,53 @@
+// The note store: the notes root as a folder tree, read and changed only here.
+// Every function answers an Outcome; none throws.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "bridge/outcome.hpp"
+
+namespace tavlo::store {
+
+namespace fs = std::filesystem;
+
+// --- helpers shared with backups, history and sync ---
+
+// Last-write time in whole ms since 1970 (links followed); 0 when unreadable or before 1970.
+std::uint64_t file_mtime_ms(const fs::path& path);
+
+// `stem`.md, else `stem`-2.md, -3.md ... : the first name free in `dir`. Empty stem: "untitled".
+fs::path unique_note_path(const fs::path& dir, std::string_view stem);
+
+// Reads a whole file. Any other process may keep reading, writing or deleting it meanwhile.
+std::error_code read_file(const fs::path& path, std::string& out);
+
+// Replaces `path` atomically: the bytes go to a hidden temporary file in the same
+// folder, are flushed, and are renamed over the target, so a crash or a full disk
+// never leaves a half-written file. A link is written through to its target.
+std::error_code write_file_atomic(const fs::path& path, std::string_view bytes);
+
+// Creates `dir` and its parents; an existing folder is fine.
+std::error_code make_dirs(const fs::path& dir);
+
+// --- commands ---
+
+Outcome root_path(const fs::path& root);
+Outcome list_all(const fs::path& root);
+Outcome read_text(std::string_view path);
+Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content);
+Outcome create_note(const fs::path& root, std::string_view dir, std::string_view stem, std::string_view content);
+Outcome create_notebook(const fs::path& root, std::string_view rel);
+Outcome move_file(const fs::path& root, std::string_view rel, std::string_view to_dir);
+Outcome move_path(const fs::path& root, std::string_view from, std::string_view to);
+Outcome trash_dir(const fs::path& root, std::string_view rel);
+Outcome delete_forever(const fs::path& root, std::string_view rel);
+Outcome empty_trash(const fs::path& root);
+// `dir` and `name` are already decoded from their headers.
+Outcome save_image(const fs::path& root, std::string_view dir, std::string_view name, std::string_view bytes);
+Outcome save_text(std::string_view path, std::string_view content);
+
+}  // namespace tavlo::store

@@ -1,0 +1,48 @@
+/// <reference types="vitest/config" />
+// Build, dev server and unit tests of the front end (sources in web/).
+//
+// Dev server against a running host:
+//   1. start the host in browser mode:   build/tavlo --browser --port 8765
+//   2. open the launch address it prints (http://127.0.0.1:8765/?launch=...) once in your
+//      browser: this sets the host's access cookie for 127.0.0.1
+//   3. TAVLO_HOST=http://127.0.0.1:8765 npm run dev, then open http://127.0.0.1:5173
+//      (127.0.0.1, not localhost). Cookies belong to a host name, not to a port, so the
+//      browser sends the host's cookie to the dev server too; the proxy below passes it on
+//      and presents the requests as the host's own (Host and Origin rewritten), which the
+//      host requires.
+import { defineConfig, type ProxyOptions } from 'vite';
+import react from '@vitejs/plugin-react';
+
+const hostTarget = process.env.TAVLO_HOST?.replace(/\/+$/, '');
+
+function hostProxy(target: string): ProxyOptions {
+  return {
+    target,
+    changeOrigin: true,
+    configure(proxy) {
+      proxy.on('proxyReq', (req) => {
+        if (req.getHeader('origin') !== undefined) req.setHeader('origin', target);
+      });
+    },
+  };
+}
+
+export default defineConfig({
+  root: 'web',
+  // Keep Vite's and Vitest's caches with the packages, not inside the sources.
+  cacheDir: '../node_modules/.vite',
+  plugins: [react()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+  },
+  server: {
+    host: '127.0.0.1',
+    strictPort: true,
+    proxy: hostTarget ? { '/ipc': hostProxy(hostTarget), '/asset': hostProxy(hostTarget) } : undefined,
+  },
+  test: {
+    include: ['**/*.test.{ts,tsx}'],
+    environment: 'node',
+  },
+});

@@ -1,0 +1,2 @@
+// The application's frame and controller.
+export { App } from './App';

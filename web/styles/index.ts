@@ -1,0 +1,2 @@
+// Global styles of the page.
+import './base.css';
