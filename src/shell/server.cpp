@@ -65,6 +65,24 @@ std::string cookie_value(const httplib::Request& req, const std::string& name) {
   return {};
 }
 
+// The HTTP layer hands header values over already percent-decoded once. Encoding
+// them again ('%' and every byte outside visible ASCII) gives the bridge back the
+// text the page sent, so its own decoding runs exactly once.
+std::string reencode_header(const std::string& decoded) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : decoded) {
+    if (c == '%' || c < 0x20 || c > 0x7e) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void send_json(httplib::Response& res, int status, std::string body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
@@ -138,7 +156,7 @@ struct Server::Impl {
       call.raw_body = true;
       call.body = req.body;
       for (const char* key : {"dir", "name"}) {
-        if (req.has_header(key)) call.headers[key] = req.get_header_value(key);
+        if (req.has_header(key)) call.headers[key] = reencode_header(req.get_header_value(key));
       }
     } else if (!req.body.empty()) {
       call.args = json::parse(req.body, nullptr, false);
@@ -160,7 +178,8 @@ struct Server::Impl {
     fs::path wanted(std::string(req.matches[1]));
     std::error_code ec;
     fs::path real = fs::canonical(wanted, ec);
-    if (ec || !wanted.is_absolute()) return refuse(res, ec ? 404 : 403, "not found");
+    // Missing files answer like refused ones, so the page learns nothing about paths outside.
+    if (ec || !wanted.is_absolute()) return refuse(res, 403, "forbidden");
     bool inside = false;
     for (const auto& root : options.asset_roots) {
       fs::path real_root = fs::canonical(root, ec);
@@ -188,6 +207,8 @@ struct Server::Impl {
   }
 
   void routes() {
+    // Idle keep-alive connections hold up a stop; the page is on the same machine.
+    http.set_keep_alive_timeout(1);
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       if (!host_ok(req)) {
         refuse(res, 403, "forbidden host");

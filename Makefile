@@ -1,0 +1,38 @@
+# TAVLO: `make run` sets up and opens the app; `make test` sets up and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all setup web build run test test-host test-unit test-e2e bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+web: setup
+	npm run build --silent
+
+build: web
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	./$(BUILD)/tavlo
+
+test: build
+	$(MAKE) --no-print-directory test-host test-unit test-e2e
+
+test-host:
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-unit:
+	npm run test:unit --silent
+
+test-e2e:
+	npm run test:e2e --silent
+
+bench: build
+	bash bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) web/dist

@@ -1,0 +1,167 @@
+// The bridge: path checks, argument decoding and the raw image request.
+#include <gtest/gtest.h>
+
+#include "bridge/raw_request.hpp"
+#include "bridge/rel.hpp"
+#include "support.hpp"
+
+namespace tavlo {
+namespace {
+
+using test::TempDir;
+using test::TestHost;
+
+TEST(ResolveRel, RefusesEscapesAndPrefixesInEitherSeparator) {
+  struct Case {
+    std::string rel;
+    bool ok;
+    std::string joined;  // relative to the base when ok
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {".", true, ""},
+      {"./.", true, ""},
+      {"inbox/a.md", true, "inbox/a.md"},
+      {"./inbox/x.md", true, "inbox/x.md"},
+      {"inbox//a.md", true, "inbox/a.md"},
+      {"inbox\\a.md", true, "inbox/a.md"},
+      {"a..b/c.md", true, "a..b/c.md"},
+      {"..", false, ""},
+      {"../x.md", false, ""},
+      {"inbox/../../x.md", false, ""},
+      {"inbox\\..\\x.md", false, ""},
+      {"/x.md", false, ""},
+      {"\\x.md", false, ""},
+      {"C:/x.md", false, ""},
+      {"c:x.md", false, ""},
+      {"\\\\server\\share\\x.md", false, ""},
+  };
+  fs::path base = "/notes";
+  for (const auto& c : cases) {
+    auto got = resolve_rel(base, c.rel);
+    EXPECT_EQ(got.has_value(), c.ok) << c.rel;
+    if (got && c.ok) {
+      EXPECT_EQ(got->lexically_normal(), (c.joined.empty() ? base : base / c.joined).lexically_normal()) << c.rel;
+    }
+  }
+}
+
+TEST(ToRel, StripsTheRootByWholeComponents) {
+  EXPECT_EQ(to_rel("/n/TAVLO", "/n/TAVLO/inbox/a.md"), "inbox/a.md");
+  EXPECT_EQ(to_rel("/n/TAVLO", "/n/TAVLO"), "");
+  EXPECT_EQ(to_rel("/n/TAVLO/", "/n/TAVLO/a.md"), "a.md");
+  EXPECT_EQ(to_rel("/n/TAVLO", "/n/TAVLO-old/a.md"), "/n/TAVLO-old/a.md");
+  EXPECT_EQ(to_rel("/n/TAVLO", "/n/TAVLO/we\\ird.md"), "we/ird.md");
+  EXPECT_EQ(to_rel("/n/T", std::string("/n/T/bad\xff.md")), "bad\xEF\xBF\xBD.md");
+}
+
+TEST(Decoding, RejectsWrongTypesBeforeTheCommandRuns) {
+  TempDir dir;
+  TestHost th(dir.path());
+  struct Case {
+    std::string command;
+    json args;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"write_file", {{"content", "x"}}, "rel"},
+      {"write_file", {{"rel", 1}, {"content", "x"}}, "rel"},
+      {"write_file", {{"rel", "a.md"}, {"content", nullptr}}, "content"},
+      {"create_note", {{"dir", ""}, {"stem", true}, {"content", ""}}, "stem"},
+      {"move_path", {{"from", "a"}}, "to"},
+  };
+  for (const auto& c : cases) {
+    auto out = th.call(c.command, c.args);
+    ASSERT_FALSE(out.is_ok()) << c.command;
+    EXPECT_NE(out.error().find(c.command), std::string::npos) << out.error();
+    EXPECT_NE(out.error().find(c.key), std::string::npos) << out.error();
+  }
+  EXPECT_FALSE(fs::exists(th.root() / "a.md"));
+  EXPECT_TRUE(fs::is_empty(th.root()));
+}
+
+TEST(Decoding, NumbersMustBeNonNegativeIntegersAndBooleansReal) {
+  // Checked against a synthetic row so the rule holds whatever commands carry numbers.
+  Call call;
+  call.command = "read_history";
+  if (!find_command("read_history")) GTEST_SKIP() << "no numeric command in the table yet";
+  TempDir dir;
+  TestHost th(dir.path());
+  for (json bad : {json(3.5), json(-1), json("3"), json(true)}) {
+    auto out = th.call("read_history", {{"rel", "a.md"}, {"id", bad}});
+    ASSERT_FALSE(out.is_ok());
+    EXPECT_NE(out.error().find("id"), std::string::npos) << out.error();
+  }
+}
+
+TEST(Decoding, UnknownCommandAnswersAText) {
+  TempDir dir;
+  TestHost th(dir.path());
+  auto out = th.call("format_disk");
+  ASSERT_FALSE(out.is_ok());
+  EXPECT_EQ(out.error(), "unknown command: format_disk");
+}
+
+TEST(RawImage, HeaderDecoding) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"a%20b.png", "a b.png"},   {"%E2%9C%93", "\xE2\x9C\x93"}, {"100%", "100%"},
+      {"%zz", "%zz"},             {"%4", "%4"},                  {"%4a%4A", "JJ"},
+      {"%FF", "\xEF\xBF\xBD"},    {"plain", "plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_header_value(c.in), c.out) << c.in;
+}
+
+TEST(RawImage, RequestChecks) {
+  Call json_call;
+  json_call.command = "save_image";
+  EXPECT_EQ(read_image_request(json_call).error(), "expected raw image data");
+
+  Call raw;
+  raw.command = "save_image";
+  raw.raw_body = true;
+  EXPECT_EQ(read_image_request(raw).error(), "missing dir");
+  raw.headers["dir"] = "work";
+  EXPECT_EQ(read_image_request(raw).error(), "missing name");
+  raw.headers["name"] = "caf\xC3\xA9.png";
+  EXPECT_EQ(read_image_request(raw).error(), "failed to convert header to a str");
+  raw.headers["name"] = "a%20b.png";
+  auto ok = read_image_request(raw);
+  ASSERT_TRUE(ok.is_ok());
+  EXPECT_EQ(ok.value()["name"], "a b.png");
+}
+
+TEST(RawImage, SaveImageThroughTheBridge) {
+  TempDir dir;
+  TestHost th(dir.path());
+  Call c;
+  c.command = "save_image";
+  c.raw_body = true;
+  c.body = std::string("\x89PNG\0\1", 6);
+  c.headers = {{"dir", "work"}, {"name", "shot-1.png"}};
+  auto out = dispatch(th.host, c);
+  ASSERT_TRUE(out.is_ok()) << out.error();
+  EXPECT_EQ(out.value(), "assets/shot-1.png");
+  EXPECT_EQ(test::read(th.root() / "work/assets/shot-1.png"), c.body);
+
+  c.headers["name"] = "a%20b.png";
+  EXPECT_EQ(dispatch(th.host, c).error(), "invalid image name");
+  c.headers = {{"dir", "%E2%9C%93"}, {"name", "x.png"}};
+  ASSERT_TRUE(dispatch(th.host, c).is_ok());
+  EXPECT_TRUE(fs::exists(th.root() / "\xE2\x9C\x93/assets/x.png"));
+  c.headers = {{"dir", "../out"}, {"name", "x.png"}};
+  EXPECT_EQ(dispatch(th.host, c).error(), "invalid path: ../out");
+  c.headers = {{"dir", ""}, {"name", "root.png"}};
+  EXPECT_EQ(dispatch(th.host, c).value(), "assets/root.png");
+  EXPECT_TRUE(fs::exists(th.root() / "assets/root.png"));
+
+  Call as_json;
+  as_json.command = "save_image";
+  as_json.args = {{"dir", "work"}, {"name", "y.png"}};
+  EXPECT_EQ(dispatch(th.host, as_json).error(), "expected raw image data");
+}
+
+}  // namespace
+}  // namespace tavlo

@@ -1,0 +1,306 @@
+// The note store: listing, reading and every mutation, against temporary notes roots.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "store/store.hpp"
+#include "support.hpp"
+
+namespace tavlo {
+namespace {
+
+using test::read;
+using test::TempDir;
+using test::TestHost;
+using test::write;
+
+struct Listing {
+  std::vector<std::string> notes;  // sorted rels
+  std::vector<std::string> folders;
+  json raw;
+};
+
+Listing list(const TestHost& th) {
+  auto out = th.call("list_all");
+  EXPECT_TRUE(out.is_ok());
+  Listing l;
+  l.raw = out.value();
+  for (const auto& n : l.raw[0]) l.notes.push_back(n["rel"]);
+  std::sort(l.notes.begin(), l.notes.end());
+  for (const auto& f : l.raw[1]) l.folders.push_back(f);
+  return l;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(ListAll, EmptyAndMissingRoots) {
+  TempDir dir;
+  TestHost th(dir.path());
+  EXPECT_EQ(th.call("list_all").value(), json::parse("[[],[]]"));
+  fs::remove_all(th.root());
+  EXPECT_EQ(th.call("list_all").value(), json::parse("[[],[]]"));
+}
+
+TEST(ListAll, LayoutRules) {
+  TempDir dir;
+  TestHost th(dir.path());
+  const auto& r = th.root();
+  write(r / "inbox/a.md", "A\n\"quoted\"\ttab\\");
+  write(r / "inbox/assets/x.png", "png");
+  write(r / "inbox/assets/inside.md", "never listed");
+  write(r / ".trash/b.md", "B");
+  write(r / ".trash/old/n.md", "N");
+  write(r / ".trash/old/assets/i.md", "no");
+  write(r / ".git/config", "[core]");
+  write(r / ".git/HEAD.md", "hidden");
+  write(r / "notes.txt", "txt");
+  write(r / "Plan.MD", "plan");
+  write(r / ".hidden.md", "h");
+  write(r / "readme.txt", "r");
+  write(r / "work/.trash/c.md", "hidden trash");
+  write(r / "Assets/real.md", "an ordinary notebook");
+  write(r / "folder.md/inner.md", "a notebook named like a note");
+  write(r / "bad.md", "ok\xff\xfe");
+  fs::create_directories(r / "a/b");
+  fs::create_directories(r / "a-b");
+  fs::create_directories(r / "Zeta");
+  fs::create_directories(r / "alpha");
+
+  auto l = list(th);
+  EXPECT_EQ(l.notes, (Strings{".trash/b.md", ".trash/old/n.md", "Assets/real.md", "Plan.MD", "folder.md/inner.md",
+                              "inbox/a.md"}));
+  EXPECT_EQ(l.folders, (Strings{".trash/old", "Assets", "Zeta", "a", "a-b", "a/b", "alpha", "folder.md", "inbox",
+                                "work"}));
+  for (const auto& n : l.raw[0]) {
+    if (n["rel"] == "inbox/a.md") {
+      EXPECT_EQ(n["content"], "A\n\"quoted\"\ttab\\");
+      EXPECT_GT(n["modified_ms"].get<std::uint64_t>(), 1'600'000'000'000u);
+    }
+  }
+}
+
+TEST(ListAll, ModifiedTimeBefore1970IsZeroAndTruncatesToMilliseconds) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "old.md", "x");
+  write(th.root() / "new.md", "y");
+  struct timespec old_times[2] = {{0, 0}, {-86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (th.root() / "old.md").c_str(), old_times, 0), 0);
+  struct timespec new_times[2] = {{0, 0}, {1'700'000'000, 123'999'999}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (th.root() / "new.md").c_str(), new_times, 0), 0);
+  auto l = list(th);
+  for (const auto& n : l.raw[0]) {
+    if (n["rel"] == "old.md") {
+      EXPECT_EQ(n["modified_ms"], 0);
+    }
+    if (n["rel"] == "new.md") {
+      EXPECT_EQ(n["modified_ms"], 1'700'000'000'123u);
+    }
+  }
+  EXPECT_EQ(store::file_mtime_ms(th.root() / "missing.md"), 0u);
+}
+
+TEST(ListAll, FollowsFolderLinksButEndsOnCycles) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(dir / "outside/shared/s.md", "S");
+  write(th.root() / "loop/l.md", "L");
+  fs::create_directory_symlink(dir / "outside/shared", th.root() / "shared");
+  fs::create_directory_symlink(th.root() / "loop", th.root() / "loop/again");
+  fs::create_directory_symlink(th.root(), th.root() / "loop/root");
+  auto l = list(th);
+  EXPECT_EQ(l.notes, (Strings{"loop/l.md", "shared/s.md"}));
+}
+
+TEST(ReadText, ReplacesInvalidBytesAndReportsMissingFiles) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(dir / "import.md", "caf\xff!");
+  EXPECT_EQ(th.call("read_text", {{"path", (dir / "import.md").string()}}).value(), "caf\xEF\xBF\xBD!");
+  auto missing = th.call("read_text", {{"path", (dir / "nope.md").string()}});
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(th.call("root_path").value(), th.root().string());
+}
+
+TEST(WriteFile, PathChecksAndAtomicReplacement) {
+  TempDir dir;
+  TestHost th(dir.path());
+  for (std::string bad : {"../x.md", "/x.md", "C:/x.md", "\\\\server\\share\\x.md", "inbox/../../x.md"}) {
+    EXPECT_EQ(th.call("write_file", {{"rel", bad}, {"content", "x"}}).error(), "invalid path: " + bad);
+  }
+  auto out = th.call("write_file", {{"rel", "./inbox/x.md"}, {"content", "one\r\ntwo ✓"}});
+  ASSERT_TRUE(out.is_ok()) << out.error();
+  EXPECT_EQ(read(th.root() / "inbox/x.md"), "one\r\ntwo ✓");
+  EXPECT_EQ(out.value().get<std::uint64_t>(), store::file_mtime_ms(th.root() / "inbox/x.md"));
+
+  // Replacing keeps the file's mode and leaves no temporary file behind.
+  ::chmod((th.root() / "inbox/x.md").c_str(), 0640);
+  ASSERT_TRUE(th.call("write_file", {{"rel", "inbox/x.md"}, {"content", "new"}}).is_ok());
+  EXPECT_EQ(read(th.root() / "inbox/x.md"), "new");
+  struct stat st {};
+  ::stat((th.root() / "inbox/x.md").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(th.root() / "inbox"), fs::directory_iterator()), 1);
+
+  // A note that is a link stays a link; its target gets the text.
+  write(dir / "elsewhere/real.md", "old");
+  fs::create_symlink(dir / "elsewhere/real.md", th.root() / "inbox/link.md");
+  ASSERT_TRUE(th.call("write_file", {{"rel", "inbox/link.md"}, {"content", "through"}}).is_ok());
+  EXPECT_TRUE(fs::is_symlink(th.root() / "inbox/link.md"));
+  EXPECT_EQ(read(dir / "elsewhere/real.md"), "through");
+}
+
+TEST(WriteFile, FailureKeepsTheOldTextAndListsNoTemporaryFile) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "inbox/keep.md", "precious");
+  // A folder where the note should be: the rename fails, nothing is lost or left.
+  fs::create_directories(th.root() / "inbox/dir.md");
+  auto out = th.call("write_file", {{"rel", "inbox/dir.md"}, {"content", "x"}});
+  EXPECT_FALSE(out.is_ok());
+  EXPECT_NE(out.error().find("(os error "), std::string::npos) << out.error();
+  EXPECT_EQ(read(th.root() / "inbox/keep.md"), "precious");
+  auto l = list(th);
+  EXPECT_EQ(l.notes, (Strings{"inbox/keep.md"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(th.root() / "inbox"), fs::directory_iterator()), 2);
+}
+
+TEST(CreateNote, UniqueNamesAndChecks) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "inbox/idea.md", "1");
+  write(th.root() / "inbox/idea-2.md", "2");
+  auto call = [&](std::string d, std::string stem) {
+    return th.call("create_note", {{"dir", d}, {"stem", stem}, {"content", "body"}});
+  };
+  EXPECT_EQ(call("inbox", "idea").value(), "inbox/idea-3.md");
+  EXPECT_EQ(call("", "top").value(), "top.md");
+  EXPECT_EQ(call("", "").value(), "untitled.md");
+  EXPECT_EQ(call("", "").value(), "untitled-2.md");
+  EXPECT_EQ(call("new/deep", "n").value(), "new/deep/n.md");
+  EXPECT_EQ(read(th.root() / "new/deep/n.md"), "body");
+  fs::create_directories(th.root() / "inbox/taken.md");  // a folder takes the name too
+  EXPECT_EQ(call("inbox", "taken").value(), "inbox/taken-2.md");
+  for (std::string bad : {"a/b", "a\\b", ".", ".."}) EXPECT_EQ(call("inbox", bad).error(), "invalid path: " + bad);
+  EXPECT_EQ(call("../x", "n").error(), "invalid path: ../x");
+}
+
+TEST(CreateNotebook, NestedAndExisting) {
+  TempDir dir;
+  TestHost th(dir.path());
+  EXPECT_TRUE(th.call("create_notebook", {{"rel", "work/projects"}}).is_ok());
+  EXPECT_TRUE(th.call("create_notebook", {{"rel", "work/projects"}}).is_ok());
+  EXPECT_TRUE(fs::is_directory(th.root() / "work/projects"));
+  EXPECT_EQ(th.call("create_notebook", {{"rel", "/abs"}}).error(), "invalid path: /abs");
+}
+
+TEST(MoveFile, TrashRestoreAndFreeNames) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "inbox/a.md", "A");
+  write(th.root() / ".trash/a.md", "old trash");
+  write(th.root() / "inbox/notes.txt", "T");
+  auto move = [&](std::string rel, std::string to) { return th.call("move_file", {{"rel", rel}, {"toDir", to}}); };
+  EXPECT_EQ(move("inbox/a.md", ".trash").value(), ".trash/a-2.md");
+  // The stem travels with the file: the trashed a-2.md comes back as a-2.md, and
+  // the older trashed a.md takes the freed name.
+  EXPECT_EQ(move(".trash/a-2.md", "inbox").value(), "inbox/a-2.md");
+  EXPECT_EQ(move(".trash/a.md", "inbox").value(), "inbox/a.md");
+  EXPECT_EQ(read(th.root() / "inbox/a-2.md"), "A");
+  EXPECT_EQ(move("inbox/a.md", "inbox").value(), "inbox/a-3.md");
+  EXPECT_EQ(move("inbox/notes.txt", "work").value(), "work/notes.md");
+  EXPECT_EQ(move("inbox/missing.md", "work").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(move("inbox/a-3.md", "../out").error(), "invalid path: ../out");
+}
+
+TEST(MovePath, RenamesAndRefusals) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "work/n.md", "N");
+  write(th.root() / "taken/t.md", "T");
+  auto move = [&](std::string from, std::string to) { return th.call("move_path", {{"from", from}, {"to", to}}); };
+  EXPECT_EQ(move("work", "work/archive").error(), "can't move a notebook inside itself");
+  EXPECT_EQ(move("work", "./work/deeper/x").error(), "can't move a notebook inside itself");
+  EXPECT_EQ(move("work", "taken").error(), "\"taken\" already exists");
+  EXPECT_EQ(move("nope", "x").error(), "not found: nope");
+  EXPECT_EQ(move("work", "   ").error(), "empty path");
+  EXPECT_EQ(move(" ", "x").error(), "empty path");
+  EXPECT_EQ(move("work", "../x").error(), "invalid path: ../x");
+  EXPECT_EQ(move("work", "work-old").value(), "work-old");
+  EXPECT_EQ(move("work-old/n.md", "deep/er/n2.md").value(), "deep/er/n2.md");
+  EXPECT_EQ(read(th.root() / "deep/er/n2.md"), "N");
+}
+
+TEST(TrashDir, NamesAndRefusals) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "projects/p.md", "P");
+  write(th.root() / "other/projects/q.md", "Q");
+  write(th.root() / ".trash/projects/old.md", "O");
+  for (std::string bad : {".trash", ".trash/old", "   ", ""}) {
+    EXPECT_EQ(th.call("trash_dir", {{"rel", bad}}).error(), "invalid notebook") << bad;
+  }
+  EXPECT_EQ(th.call("trash_dir", {{"rel", "../x"}}).error(), "invalid path: ../x");
+  EXPECT_EQ(th.call("trash_dir", {{"rel", "projects"}}).value(), ".trash/projects-2");
+  EXPECT_EQ(th.call("trash_dir", {{"rel", "other/projects"}}).value(), ".trash/projects-3");
+  EXPECT_EQ(read(th.root() / ".trash/projects-3/q.md"), "Q");
+  auto l = list(th);
+  EXPECT_EQ(l.folders, (Strings{".trash/projects", ".trash/projects-2", ".trash/projects-3", "other"}));
+}
+
+TEST(DeleteForever, OnlyTrashedNotes) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / ".trash/x.md", "X");
+  write(th.root() / ".trash/ro.md", "R");
+  write(th.root() / ".trash/book/n.md", "N");
+  write(th.root() / "inbox/x.md", "keep");
+  ::chmod((th.root() / ".trash/ro.md").c_str(), 0444);
+  auto del = [&](std::string rel) { return th.call("delete_forever", {{"rel", rel}}); };
+  EXPECT_EQ(del(".trash/../x.md").error(), "invalid path: .trash/../x.md");
+  EXPECT_EQ(del("inbox/x.md").error(), "only notes in Trash can be deleted");
+  EXPECT_EQ(del(".trash\\x.md").error(), "only notes in Trash can be deleted");
+  EXPECT_TRUE(del(".trash/x.md").is_ok());
+  EXPECT_TRUE(del(".trash/ro.md").is_ok());
+  EXPECT_FALSE(fs::exists(th.root() / ".trash/ro.md"));
+  EXPECT_EQ(del(".trash/book").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(del(".trash/gone.md").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(read(th.root() / "inbox/x.md"), "keep");
+}
+
+TEST(EmptyTrash, RemovesEverythingAndRecreates) {
+  TempDir dir;
+  TestHost th(dir.path());
+  EXPECT_TRUE(th.call("empty_trash").is_ok());
+  EXPECT_TRUE(fs::is_directory(th.root() / ".trash"));
+  write(th.root() / ".trash/book/n.md", "N");
+  write(dir / "outside/keep.md", "K");
+  fs::create_directory_symlink(dir / "outside", th.root() / ".trash/link");
+  EXPECT_TRUE(th.call("empty_trash").is_ok());
+  EXPECT_TRUE(fs::is_empty(th.root() / ".trash"));
+  EXPECT_EQ(read(dir / "outside/keep.md"), "K");  // a link is removed, never followed
+}
+
+TEST(SaveText, WritesAnywhereButCreatesNoFolders) {
+  TempDir dir;
+  TestHost th(dir.path());
+  EXPECT_TRUE(th.call("save_text", {{"path", (dir / "export.html").string()}, {"content", "<p>x</p>"}}).is_ok());
+  EXPECT_EQ(read(dir / "export.html"), "<p>x</p>");
+  auto out = th.call("save_text", {{"path", (dir / "no/such/dir.html").string()}, {"content", "x"}});
+  EXPECT_EQ(out.error(), "No such file or directory (os error 2)");
+}
+
+TEST(OpenFolder, OpensTheNotesRoot) {
+  TempDir dir;
+  TestHost th(dir.path());
+  EXPECT_TRUE(th.call("open_folder").is_ok());
+  ASSERT_EQ(th.opened.size(), 1u);
+  EXPECT_EQ(th.opened[0], th.root());
+}
+
+}  // namespace
+}  // namespace tavlo

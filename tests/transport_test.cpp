@@ -1,0 +1,181 @@
+// The loopback transport: access checks, command calls, static files and the asset path.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "bridge/executor.hpp"
+#include "shell/server.hpp"
+#include "support.hpp"
+
+namespace tavlo {
+namespace {
+
+using test::read;
+using test::TempDir;
+using test::TestHost;
+using test::write;
+
+// What the page's encodeURIComponent makes of a path.
+std::string encode_component(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+class Transport : public ::testing::Test {
+ protected:
+  Transport() : th(dir.path()), executor(th.host), server(executor, {0, {th.root(), dir / "Brindlet"}}) {}
+
+  void SetUp() override { ASSERT_EQ(server.start(), ""); }
+
+  std::string host_header() const { return "127.0.0.1:" + std::to_string(server.port()); }
+  httplib::Headers authed(httplib::Headers extra = {}) const {
+    extra.emplace("Cookie", server.cookie_name() + "=" + server.secret());
+    return extra;
+  }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", server.port());
+    c.set_keep_alive(false);
+    return c;
+  }
+  httplib::Result post(const std::string& cmd, const std::string& body, httplib::Headers h) {
+    return client().Post(("/ipc/" + cmd).c_str(), h, body, "application/json");
+  }
+
+  TempDir dir;
+  TestHost th;
+  Executor executor;
+  Server server;
+};
+
+TEST_F(Transport, RequestsWithoutTheCookieOrFromElsewhereRunNothing) {
+  const std::string body = R"({"rel":"inbox/x.md","content":"x"})";
+  struct Case {
+    std::string name;
+    httplib::Headers headers;
+  };
+  const Case cases[] = {
+      {"no cookie", {}},
+      {"wrong cookie", {{"Cookie", server.cookie_name() + "=0000"}}},
+      {"foreign host", authed({{"Host", "evil.example:" + std::to_string(server.port())}})},
+      {"foreign origin", authed({{"Origin", "http://evil.example"}})},
+      {"null origin", authed({{"Origin", "null"}})},
+      {"other port origin", authed({{"Origin", "http://127.0.0.1:1"}})},
+  };
+  for (const auto& c : cases) {
+    auto res = post("write_file", body, c.headers);
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, 403) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(th.root() / "inbox/x.md"));
+
+  auto ok = post("write_file", body, authed({{"Origin", "http://127.0.0.1:" + std::to_string(server.port())}}));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(read(th.root() / "inbox/x.md"), "x");
+  auto local = post("root_path", "", authed({{"Host", "localhost:" + std::to_string(server.port())}}));
+  EXPECT_EQ(local->status, 200);
+}
+
+TEST_F(Transport, LaunchAddressSetsAStrictHttpOnlyCookie) {
+  EXPECT_NE(server.launch_url().find("http://127.0.0.1:" + std::to_string(server.port()) + "/?launch="),
+            std::string::npos);
+  EXPECT_GE(server.secret().size(), 32u);
+  auto res = client().Get(("/?launch=" + server.secret()).c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 303);
+  EXPECT_EQ(res->get_header_value("Location"), "/");
+  auto cookie = res->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find(server.cookie_name() + "=" + server.secret()), std::string::npos);
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+  EXPECT_EQ(client().Get("/?launch=guess")->status, 403);
+  EXPECT_EQ(client().Get("/")->status, 403);
+  auto page = client().Get("/", authed());
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
+  EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+}
+
+TEST_F(Transport, CommandAnswers) {
+  auto list = post("list_all", "", authed());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->status, 200);
+  EXPECT_EQ(json::parse(list->body), json::parse("[[],[]]"));
+
+  auto unknown = post("no_such_command", "{}", authed());
+  EXPECT_EQ(unknown->status, 404);
+  EXPECT_EQ(json::parse(unknown->body), "unknown command: no_such_command");
+
+  auto bad = post("write_file", R"({"rel":"a.md"})", authed());
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_TRUE(json::parse(bad->body).is_string());
+
+  auto refused = post("write_file", R"({"rel":"../a.md","content":""})", authed());
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(json::parse(refused->body), "invalid path: ../a.md");
+
+  auto garbage = post("write_file", "{not json", authed());
+  EXPECT_EQ(garbage->status, 400);
+}
+
+TEST_F(Transport, SaveImageTakesARawBody) {
+  auto raw = client().Post("/ipc/save_image", authed({{"dir", "%E2%9C%93"}, {"name", "shot.png"}}),
+                           std::string("\x89PNG\r\n\0", 7), "application/octet-stream");
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->status, 200) << raw->body;
+  EXPECT_EQ(json::parse(raw->body), "assets/shot.png");
+  EXPECT_EQ(read(th.root() / "\xE2\x9C\x93/assets/shot.png"), std::string("\x89PNG\r\n\0", 7));
+
+  // Decoded exactly once: a literal "%41" in the name stays "%41" and is then refused.
+  auto literal = client().Post("/ipc/save_image", authed({{"dir", "100%"}, {"name", "%2541.png"}}), "x",
+                               "application/octet-stream");
+  EXPECT_EQ(json::parse(literal->body), "invalid image name");
+  auto spaced = client().Post("/ipc/save_image", authed({{"dir", "a%20b"}, {"name", "ok.png"}}), "x",
+                              "application/octet-stream");
+  EXPECT_EQ(spaced->status, 200);
+  EXPECT_TRUE(fs::exists(th.root() / "a b/assets/ok.png"));
+
+  auto as_json = post("save_image", R"({"dir":"x","name":"y.png"})", authed());
+  EXPECT_EQ(as_json->status, 400);
+  EXPECT_EQ(json::parse(as_json->body), "expected raw image data");
+}
+
+TEST_F(Transport, AssetsOnlyFromTheNotesTrees) {
+  write(th.root() / "inbox/assets/pic one.png", "PIC");
+  write(dir / "Brindlet/old/assets/o.png", "OLD");
+  write(dir / "secret.txt", "SECRET");
+  fs::create_symlink(dir / "secret.txt", th.root() / "inbox/assets/link.png");
+  fs::create_directory_symlink(dir.path(), th.root() / "escape");
+  auto get = [&](const fs::path& p) {
+    return client().Get(("/asset/" + encode_component(p.string())).c_str(), authed());
+  };
+  auto pic = get(th.root() / "inbox/assets/pic one.png");
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->status, 200);
+  EXPECT_EQ(pic->body, "PIC");
+  EXPECT_EQ(pic->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(get(dir / "Brindlet/old/assets/o.png")->body, "OLD");
+
+  for (const fs::path& p : {dir / "secret.txt", th.root() / "../secret.txt", th.root() / "inbox/../../secret.txt",
+                            th.root() / "inbox/assets/link.png", th.root() / "escape/secret.txt",
+                            fs::path("/etc/hostname"), th.root() / "inbox", th.root() / "missing.png",
+                            dir / "missing-outside.png"}) {
+    auto res = get(p);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403) << p;
+    EXPECT_EQ(res->body.find("SECRET"), std::string::npos);
+  }
+  EXPECT_EQ(client().Get(("/asset/" + encode_component((th.root() / "inbox/assets/pic one.png").string())).c_str())->status, 403);
+}
+
+}  // namespace
+}  // namespace tavlo
