@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/executor.hpp"
+#include "lib/desktop.hpp"
 #include "lib/setup.hpp"
 #include "shell/server.hpp"
 #include "shell/window.hpp"
@@ -62,6 +63,7 @@ int serve_until_signal(tavlo::Server& server) {
 
 int main(int argc, char** argv) {
   Options opts = parse_options(argc, argv);
+  tavlo::keep_large_buffers();
   // Block the stop signals before any thread starts, so only sigwait sees them.
   sigset_t set;
   sigemptyset(&set);

@@ -111,6 +111,11 @@ TEST_F(Transport, CommandAnswers) {
   EXPECT_EQ(list->status, 200);
   EXPECT_EQ(json::parse(list->body), json::parse("[[],[]]"));
 
+  // Answers are never compressed, even when the browser offers to decode them.
+  auto plain = post("list_all", "", authed({{"Accept-Encoding", "gzip, deflate, br"}}));
+  EXPECT_EQ(plain->status, 200);
+  EXPECT_FALSE(plain->has_header("Content-Encoding"));
+
   auto unknown = post("no_such_command", "{}", authed());
   EXPECT_EQ(unknown->status, 404);
   EXPECT_EQ(json::parse(unknown->body), "unknown command: no_such_command");

@@ -42,7 +42,11 @@ class Outcome {
   }
 
   // The result as JSON text, ready to send.
-  std::string json_text() const {
+  std::string json_text() && {
+    if (ok_ && has_serialized_) return std::move(serialized_);
+    return static_cast<const Outcome&>(*this).json_text();
+  }
+  std::string json_text() const& {
     if (!ok_) return json(error_).dump();
     if (has_serialized_) return serialized_;
     return value_.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -21,3 +21,12 @@ std::optional<fs::path> local_data_dir();
 fs::path temp_dir();
 
 }  // namespace tavlo
+
+namespace tavlo {
+
+// The whole library travels as one answer of several megabytes after each change.
+// Keeping freed large buffers in the heap, instead of returning them to the system,
+// spares every reload the cost of faulting fresh pages in again.
+void keep_large_buffers();
+
+}  // namespace tavlo

@@ -91,3 +91,14 @@ std::error_code open_with_desktop(const fs::path& folder) {
 }
 
 }  // namespace tavlo
+
+#include <malloc.h>
+
+namespace tavlo {
+
+void keep_large_buffers() {
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+}
+
+}  // namespace tavlo

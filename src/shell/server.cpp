@@ -170,7 +170,8 @@ struct Server::Impl {
     } catch (const std::exception& e) {
       out = Outcome::fail(e.what());
     }
-    send_json(res, out.is_ok() ? 200 : 400, out.json_text());
+    int status = out.is_ok() ? 200 : 400;
+    send_json(res, status, std::move(out).json_text());
   }
 
   void handle_asset(const httplib::Request& req, httplib::Response& res) {
@@ -210,6 +211,10 @@ struct Server::Impl {
     // Idle keep-alive connections hold up a stop; the page is on the same machine.
     http.set_keep_alive_timeout(1);
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      // Compressing answers for a page on the same machine costs far more than it
+      // saves (seconds for a large library), so the request's wish is dropped. The
+      // request object belongs to the server's own loop and is not const there.
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
       if (!host_ok(req)) {
         refuse(res, 403, "forbidden host");
         return httplib::Server::HandlerResponse::Handled;

@@ -1,61 +1,51 @@
-// Start page until the workspace exists: shows where the library lives and what it holds.
+// The application's root: makes the controller, starts it, and lays out the window.
 import { useEffect, useState } from 'react';
-import { invoke } from '../platform';
+import { ControllerContext, useApp } from './context';
+import { createController, type Controller } from './controller';
+import { NoteEditor } from './NoteEditor';
+import { NoteList } from './NoteList';
+import { Sidebar } from './Sidebar';
 import './app.css';
 
-type NoteEntry = { rel: string; content: string; modified_ms: number };
-type Library = { root: string; notes: number; folders: string[] };
-
-function countNotes(n: number): string {
-  return `${n} ${n === 1 ? 'note' : 'notes'}`;
+export function App({ controller }: { controller?: Controller }) {
+  const [app] = useState(() => controller ?? createController());
+  useEffect(() => app.getState().start(), [app]);
+  return (
+    <ControllerContext.Provider value={app}>
+      <Workspace />
+    </ControllerContext.Provider>
+  );
 }
 
-export function App() {
-  const [library, setLibrary] = useState<Library | null>(null);
-  const [error, setError] = useState<string | null>(null);
+function Workspace() {
+  const flushSave = useApp((s) => s.flushSave);
+  const newNote = useApp((s) => s.newNote);
+  const toast = useApp((s) => s.toast);
 
   useEffect(() => {
-    let live = true;
-    (async () => {
-      try {
-        const [root, [notes, folders]] = await Promise.all([
-          invoke<string>('root_path'),
-          invoke<[NoteEntry[], string[]]>('list_all'),
-        ]);
-        if (live) setLibrary({ root, notes: notes.length, folders });
-      } catch (reason) {
-        if (live) setError(typeof reason === 'string' ? reason : String(reason));
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+      const key = event.key.toLowerCase();
+      if (key === 's') {
+        event.preventDefault();
+        void flushSave();
+      } else if (key === 'n') {
+        event.preventDefault();
+        void newNote();
       }
-    })();
-    return () => {
-      live = false;
     };
-  }, []);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [flushSave, newNote]);
 
   return (
-    <main className="start">
-      <h1 className="start-name">TAVLO</h1>
-      {error !== null ? (
-        <p className="start-error" role="alert">
-          {error}
-        </p>
-      ) : library === null ? (
-        <p className="start-muted">Loading…</p>
-      ) : (
-        <>
-          <p className="start-root mono" title="Notes folder">
-            {library.root}
-          </p>
-          <p className="start-count">{countNotes(library.notes)}</p>
-          <ul className="start-folders" aria-label="Notebooks">
-            {library.folders.map((folder) => (
-              <li key={folder} className="mono">
-                {folder}
-              </li>
-            ))}
-          </ul>
-        </>
-      )}
-    </main>
+    <div className="window">
+      <Sidebar />
+      <NoteList />
+      <NoteEditor />
+      <div className={toast ? 'toast on' : 'toast'} role="status" data-testid="toast">
+        {toast}
+      </div>
+    </div>
   );
 }

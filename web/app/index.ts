@@ -1,2 +1,20 @@
-// The application's frame and controller.
+// The application: its root component and controller.
 export { App } from './App';
+export {
+  createController,
+  AUTOSAVE_MS,
+  TOAST_MS,
+  type App as AppModel,
+  type AppState,
+  type AppActions,
+  type Controller,
+  type ControllerOptions,
+  type ControllerSettings,
+  type EditorHandle,
+  type NoteEdit,
+  type SaveState,
+  type Timers,
+} from './controller';
+export { createBridge, type Bridge, type NoteEntry } from './bridge';
+export { ControllerContext, useApp, useController } from './context';
+export { shownNotes, sortNotes, defaultFolder, viewFolder, templateNotes, countNotes, notebookChoices, VIEWS, type View } from './select';

@@ -1,0 +1,75 @@
+// The bridge client: one method per host command, with the command's
+// argument keys. Every method resolves with the command's result or rejects
+// with the host's error text.
+import { invoke as platformInvoke, saveImage as platformSaveImage, sendOnUnload, type Args } from '../platform';
+
+/** One note as `list_all` lists it. */
+export type NoteEntry = { rel: string; content: string; modified_ms: number };
+export type BackupResult = { name: string; files: number };
+export type SyncResult = { status: string; message: string; conflicts: string[] };
+
+export interface Bridge {
+  rootPath(): Promise<string>;
+  listAll(): Promise<[NoteEntry[], string[]]>;
+  writeFile(rel: string, content: string): Promise<number>;
+  /** `write_file` sent so that it outlives the page (the page is being closed or hidden). */
+  writeFileOnUnload(rel: string, content: string): Promise<number>;
+  createNote(dir: string, stem: string, content: string): Promise<string>;
+  createNotebook(rel: string): Promise<void>;
+  moveFile(rel: string, toDir: string): Promise<string>;
+  deleteForever(rel: string): Promise<void>;
+  openFolder(): Promise<void>;
+  readText(path: string): Promise<string>;
+  saveText(path: string, content: string): Promise<void>;
+  backupNow(stamp: string, keep: number): Promise<BackupResult>;
+  listBackups(): Promise<string[]>;
+  openBackups(): Promise<void>;
+  movePath(from: string, to: string): Promise<string>;
+  trashDir(rel: string): Promise<string>;
+  emptyTrash(): Promise<void>;
+  saveImage(dir: string, name: string, bytes: Blob | ArrayBuffer | Uint8Array): Promise<string>;
+  snapshot(rel: string, content: string, force?: boolean): Promise<boolean>;
+  listHistory(rel: string): Promise<number[]>;
+  readHistory(rel: string, id: number): Promise<string>;
+  gitAvailable(): Promise<boolean>;
+  gitSync(remote: string, branch: string, stamp: string): Promise<SyncResult>;
+}
+
+export type Invoke = <T>(command: string, args?: Args) => Promise<T>;
+
+export interface BridgeTransport {
+  invoke: Invoke;
+  sendOnUnload: Invoke;
+  saveImage: (dir: string, name: string, bytes: Blob | ArrayBuffer | Uint8Array) => Promise<string>;
+}
+
+const PLATFORM: BridgeTransport = { invoke: platformInvoke, sendOnUnload, saveImage: platformSaveImage };
+
+export function createBridge(transport: BridgeTransport = PLATFORM): Bridge {
+  const call = transport.invoke;
+  return {
+    rootPath: () => call('root_path'),
+    listAll: () => call('list_all'),
+    writeFile: (rel, content) => call('write_file', { rel, content }),
+    writeFileOnUnload: (rel, content) => transport.sendOnUnload('write_file', { rel, content }),
+    createNote: (dir, stem, content) => call('create_note', { dir, stem, content }),
+    createNotebook: (rel) => call('create_notebook', { rel }),
+    moveFile: (rel, toDir) => call('move_file', { rel, toDir }),
+    deleteForever: (rel) => call('delete_forever', { rel }),
+    openFolder: () => call('open_folder'),
+    readText: (path) => call('read_text', { path }),
+    saveText: (path, content) => call('save_text', { path, content }),
+    backupNow: (stamp, keep) => call('backup_now', { stamp, keep }),
+    listBackups: () => call('list_backups'),
+    openBackups: () => call('open_backups'),
+    movePath: (from, to) => call('move_path', { from, to }),
+    trashDir: (rel) => call('trash_dir', { rel }),
+    emptyTrash: () => call('empty_trash'),
+    saveImage: (dir, name, bytes) => transport.saveImage(dir, name, bytes),
+    snapshot: (rel, content, force = false) => call('snapshot', { rel, content, force }),
+    listHistory: (rel) => call('list_history', { rel }),
+    readHistory: (rel, id) => call('read_history', { rel, id }),
+    gitAvailable: () => call('git_available'),
+    gitSync: (remote, branch, stamp) => call('git_sync', { remote, branch, stamp }),
+  };
+}

@@ -1,0 +1,599 @@
+// The application controller: the one state holder of the window and every
+// operation that changes notes on disk. Each such operation follows one
+// discipline: write the pending edit, run the host command(s), re-read the
+// library and select the note that should be current.
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import {
+  displayName,
+  isTrashed,
+  localTimestamp,
+  notebookOf,
+  parseNote,
+  serializeNote,
+  slugify,
+  todayStamp,
+  type Note,
+  type Status,
+} from '../model';
+import { confirm as platformConfirm } from '../platform';
+import { getSettings as liveSettings } from '../settings';
+import { createBridge, type Bridge } from './bridge';
+import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
+import { countNotes, defaultFolder, sortNotes, type View } from './select';
+
+export type SaveState = 'saved' | 'saving' | 'error';
+
+/** The fields of a note that an edit may change. */
+export type NoteEdit = Partial<Pick<Note, 'title' | 'body' | 'status' | 'tags' | 'pinned'>>;
+
+/** The settings the controller reads (a narrow view of the settings record). */
+export interface ControllerSettings {
+  confirmDelete: boolean;
+  devLogOnStart: boolean;
+}
+
+/** What the mounted editor offers the controller. */
+export interface EditorHandle {
+  focus(): void;
+}
+
+export interface Timers {
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export interface ControllerOptions {
+  bridge?: Bridge;
+  timers?: Timers;
+  getSettings?: () => ControllerSettings;
+  /** Asks an OK / Cancel question; resolves true only for OK. */
+  confirm?: (text: string) => Promise<boolean>;
+  pageEvents?: PageEvents;
+  /** The automatic backup check run once at start; its failures are ignored. */
+  startBackup?: () => unknown;
+  /** Focuses the title field and selects its text (after a new untitled note). */
+  focusTitle?: () => void;
+}
+
+export interface AppState {
+  notes: Note[];
+  folders: string[];
+  loaded: boolean;
+  loadError: string;
+  view: View;
+  selectedNotebook: string | null;
+  statusFilter: Status | 'all';
+  tagFilter: string | null;
+  currentRel: string | null;
+  current: Note | null;
+  saveState: SaveState;
+  rootPath: string;
+  toast: string;
+  /** The newest edit of the current note not yet handed to a write. */
+  pending: Note | null;
+  tagDraft: string;
+  selecting: boolean;
+  selected: ReadonlySet<string>;
+  editor: EditorHandle | null;
+}
+
+export interface AppActions {
+  /** Starts the application once and attaches the page listeners; returns their detach. */
+  start(): () => void;
+  reload(select?: string | null): Promise<Note[]>;
+  openNote(rel: string): Promise<void>;
+  editCurrent(edit: NoteEdit): void;
+  flushSave(options?: { unloading?: boolean }): Promise<void>;
+  newNote(options?: { dir?: string; title?: string; body?: string; tags?: string[] }): Promise<void>;
+  newFromTemplate(rel: string): Promise<void>;
+  openDevLog(): Promise<void>;
+  removeCurrent(): Promise<void>;
+  restoreCurrent(): Promise<void>;
+  moveNoteWithImages(rel: string, target: string): Promise<string>;
+  moveNotes(rels: readonly string[], target: string): Promise<void>;
+  updateNotes(rels: readonly string[], change: (note: Note) => Note): Promise<void>;
+  trashNotes(rels: readonly string[]): Promise<void>;
+  restoreNotes(rels: readonly string[]): Promise<void>;
+  deleteNotesForever(rels: readonly string[]): Promise<void>;
+  confirmEmptyTrash(): Promise<void>;
+  showToast(text: string): void;
+  chooseView(view: View): void;
+  selectNotebook(rel: string): void;
+  clearSelection(): void;
+  setTagDraft(text: string): void;
+  setEditor(editor: EditorHandle | null): void;
+  /** Installs the hook run after each successful write of an edit. */
+  setAfterSave(hook: () => void): void;
+}
+
+export type App = AppState & AppActions;
+export type Controller = StoreApi<App>;
+
+export const AUTOSAVE_MS = 600;
+export const TOAST_MS = 2600;
+export const FOCUS_DELAY_MS = 50;
+
+const DEV_LOG_BODY = ['## Today', '', '- ', '', '## Blockers', '', '- ', '', '## Tomorrow', '', '- '].map((line) => line + '\n').join('');
+
+const realTimers: Timers = {
+  setTimeout: (run, ms) => globalThis.setTimeout(run, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+function focusTitleField(): void {
+  const field = globalThis.document?.querySelector<HTMLInputElement>('.title-input');
+  field?.focus();
+  field?.select();
+}
+
+export function errorText(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (reason instanceof Error) return reason.message || reason.name;
+  return String(reason);
+}
+
+const join = (folder: string, name: string) => (folder ? `${folder}/${name}` : name);
+
+/** Distinct image names a body refers to as `](assets/NAME)` or `](./assets/NAME)`, URI-decoded. */
+export function assetNames(body: string): string[] {
+  const names = new Set<string>();
+  for (const match of body.matchAll(/\]\((?:\.\/)?assets\/([^)\s]+)\)/g)) {
+    let name = match[1];
+    try {
+      name = decodeURI(name);
+    } catch {
+      // a stray `%` that is no escape: the name is taken as written
+    }
+    names.add(name);
+  }
+  return [...names];
+}
+
+export function createController(options: ControllerOptions = {}): Controller {
+  const bridge = options.bridge ?? createBridge();
+  const timers = options.timers ?? realTimers;
+  const getSettings = options.getSettings ?? liveSettings;
+  const confirmFn = options.confirm ?? ((text: string) => platformConfirm(text));
+  const events = options.pageEvents ?? defaultPageEvents;
+  const focusTitle = options.focusTitle ?? focusTitleField;
+
+  let autosave: unknown = null;
+  let toastTimer: unknown = null;
+  let afterSave: () => void = () => {};
+  let started = false;
+
+  // Write bookkeeping. Every edit gets a number; a write carries the number
+  // of the edit it holds. Writes go out one after another (`chain`), so the
+  // host receives them in edit order, and a write older than one already
+  // sent is dropped: the newest edit is always the last to land.
+  let editSeq = 0;
+  let pendingSeq = 0;
+  let sentSeq = 0;
+  let chain: Promise<void> = Promise.resolve();
+  let queued = 0;
+  // The newest ordinary write not yet answered; resent if the page goes away meanwhile.
+  let unanswered: { note: Note; content: string; seq: number } | null = null;
+  // Edited versions not yet confirmed on disk, by rel: a listing never replaces them.
+  const unconfirmed = new Map<string, Note>();
+
+  const store = createStore<App>()((set, get) => {
+    async function ask(text: string): Promise<boolean> {
+      try {
+        return (await confirmFn(text)) === true;
+      } catch {
+        return false;
+      }
+    }
+
+    // Notes that were moved or deleted: a kept failed edit must not bring the old file back.
+    function forget(rels: readonly string[]) {
+      for (const rel of rels) unconfirmed.delete(rel);
+      const { pending } = get();
+      if (pending !== null && rels.includes(pending.rel)) set({ pending: null });
+    }
+
+    function clearCurrentIf(test: (rel: string) => boolean) {
+      const { currentRel } = get();
+      if (currentRel !== null && test(currentRel)) set({ currentRel: null, current: null });
+    }
+
+    async function write(note: Note, content: string, seq: number, keepalive: boolean): Promise<void> {
+      if (seq < sentSeq) {
+        // A newer version of the note has gone out already.
+        if (!keepalive) queued--;
+        return;
+      }
+      sentSeq = seq;
+      if (!keepalive) unanswered = { note, content, seq };
+      let ok = true;
+      try {
+        await (keepalive ? bridge.writeFileOnUnload(note.rel, content) : bridge.writeFile(note.rel, content));
+      } catch {
+        ok = false;
+      }
+      if (!keepalive) {
+        queued--;
+        if (unanswered?.seq === seq) unanswered = null;
+      }
+      if (ok) {
+        if (unconfirmed.get(note.rel) === note) unconfirmed.delete(note.rel);
+        set({ saveState: get().pending !== null || queued > 0 ? 'saving' : 'saved' });
+        bridge.snapshot(note.rel, content, false).catch(() => {});
+        try {
+          afterSave();
+        } catch {
+          // the hook's own failures are its business
+        }
+        return;
+      }
+      // Keep the failed edit for the next flush (switching notes, closing,
+      // Ctrl+S), unless a newer edit has been made since.
+      if (seq === editSeq && get().pending === null) {
+        pendingSeq = seq;
+        set({ pending: note });
+      } else if (unconfirmed.get(note.rel) === note) {
+        unconfirmed.delete(note.rel);
+      }
+      set({ saveState: 'error' });
+    }
+
+    async function flushSave({ unloading = false }: { unloading?: boolean } = {}): Promise<void> {
+      if (autosave !== null) {
+        timers.clearTimeout(autosave);
+        autosave = null;
+      }
+      const note = get().pending;
+      if (note === null) {
+        if (unloading) {
+          // A write still on its way may be cut off with the page: send it again so it
+          // outlives it (`write` drops it if a newer text has gone out since).
+          if (unanswered) void write(unanswered.note, unanswered.content, unanswered.seq, true);
+          return;
+        }
+        await chain;
+        return;
+      }
+      const seq = pendingSeq;
+      set({ pending: null });
+      const content = serializeNote(note);
+      if (unloading) {
+        // The page may be gone before earlier writes answer: send at once.
+        await write(note, content, seq, true);
+        return;
+      }
+      queued++;
+      const done = chain.then(() => write(note, content, seq, false));
+      chain = done;
+      await done;
+    }
+
+    async function reload(select?: string | null): Promise<Note[]> {
+      let listing;
+      try {
+        listing = await bridge.listAll();
+      } catch (reason) {
+        set({ loadError: errorText(reason), loaded: true });
+        return [];
+      }
+      const [entries, folders] = listing;
+      const notes = entries.map((entry) => unconfirmed.get(entry.rel) ?? parseNote(entry.rel, entry.content, entry.modified_ms));
+      const patch: Partial<App> = { notes, folders, loaded: true };
+      if (select != null) {
+        const found = notes.find((note) => note.rel === select);
+        if (found) Object.assign(patch, { currentRel: found.rel, current: found });
+      }
+      set(patch);
+      return notes;
+    }
+
+    function onFocus() {
+      if (get().pending === null) void reload(get().currentRel);
+    }
+
+    async function startSequence() {
+      await reload();
+      const first = sortNotes(get().notes.filter((note) => !isTrashed(note)))[0];
+      if (first && get().currentRel === null) set({ currentRel: first.rel, current: first });
+      if (getSettings().devLogOnStart) void get().openDevLog();
+      try {
+        set({ rootPath: await bridge.rootPath() });
+      } catch {
+        // the path is only shown; the library works without it
+      }
+      try {
+        await options.startBackup?.();
+      } catch {
+        // automatic backups fail silently and are tried again at the next start
+      }
+    }
+
+    async function moveNoteWithImages(rel: string, target: string): Promise<string> {
+      const note = get().notes.find((n) => n.rel === rel);
+      const source = note ? note.notebook : notebookOf(rel);
+      const moved = await bridge.moveFile(rel, target);
+      if (note && source !== target) {
+        for (const name of assetNames(note.body)) {
+          try {
+            await bridge.movePath(join(source, `assets/${name}`), join(target, `assets/${name}`));
+          } catch {
+            // a missing or clashing image does not stop the move
+          }
+        }
+      }
+      return moved;
+    }
+
+    return {
+      notes: [],
+      folders: [],
+      loaded: false,
+      loadError: '',
+      view: 'all',
+      selectedNotebook: null,
+      statusFilter: 'all',
+      tagFilter: null,
+      currentRel: null,
+      current: null,
+      saveState: 'saved',
+      rootPath: '',
+      toast: '',
+      pending: null,
+      tagDraft: '',
+      selecting: false,
+      selected: new Set<string>(),
+      editor: null,
+
+      start() {
+        const detach = events.attach({
+          focus: onFocus,
+          close: () => flushSave(),
+          unload: () => void flushSave({ unloading: true }),
+        });
+        if (!started) {
+          started = true;
+          void startSequence();
+        }
+        return detach;
+      },
+
+      reload,
+      flushSave,
+      moveNoteWithImages,
+
+      async openNote(rel) {
+        await flushSave();
+        const note = get().notes.find((n) => n.rel === rel);
+        if (note) set({ currentRel: rel, current: note, tagDraft: '' });
+      },
+
+      editCurrent(edit) {
+        const current = get().current;
+        if (!current) return;
+        const next: Note = { ...current, updated: localTimestamp() };
+        if (edit.title !== undefined) next.title = edit.title;
+        if (edit.body !== undefined) next.body = edit.body;
+        if (edit.status !== undefined) next.status = edit.status;
+        if (edit.tags !== undefined) next.tags = edit.tags;
+        if (edit.pinned !== undefined) next.pinned = edit.pinned;
+        const previous = get().pending;
+        // Only a failed write of another note can still wait here; it was not retried, so it is dropped.
+        if (previous !== null && previous.rel !== next.rel && unconfirmed.get(previous.rel) === previous) unconfirmed.delete(previous.rel);
+        pendingSeq = ++editSeq;
+        unconfirmed.set(next.rel, next);
+        set((state) => ({
+          current: next,
+          pending: next,
+          notes: state.notes.map((note) => (note.rel === next.rel ? next : note)),
+          saveState: 'saving',
+        }));
+        if (autosave !== null) timers.clearTimeout(autosave);
+        autosave = timers.setTimeout(() => {
+          autosave = null;
+          void flushSave();
+        }, AUTOSAVE_MS);
+      },
+
+      async newNote({ dir, title, body, tags } = {}) {
+        await flushSave();
+        const folder = dir ?? defaultFolder(get());
+        const name = title ?? 'Untitled';
+        const now = localTimestamp();
+        const record = { title: name, status: 'active' as const, tags: tags ?? [], pinned: false, created: now, updated: now, body: body ?? '' };
+        const stem = name === 'Untitled' ? slugify('note-' + now.replace(/[-:T]/g, '').slice(0, 12)) : slugify(name);
+        let rel: string;
+        try {
+          rel = await bridge.createNote(folder, stem, serializeNote(record));
+        } catch {
+          return;
+        }
+        if (get().view === 'trash' || get().view === 'pinned') set({ view: 'all', selected: new Set() });
+        await reload(rel);
+        timers.setTimeout(() => (name === 'Untitled' ? focusTitle() : get().editor?.focus()), FOCUS_DELAY_MS);
+      },
+
+      async newFromTemplate(rel) {
+        const template = get().notes.find((note) => note.rel === rel);
+        if (template) await get().newNote({ title: template.title, body: template.body, tags: template.tags });
+      },
+
+      async openDevLog() {
+        const rel = `dev-log/${todayStamp()}.md`;
+        set({ view: 'devlog', selectedNotebook: null, selected: new Set() });
+        if (get().notes.some((note) => note.rel === rel)) {
+          await get().openNote(rel);
+          return;
+        }
+        await flushSave();
+        const now = localTimestamp();
+        const record = { title: `Dev log \u2014 ${todayStamp()}`, status: 'active' as const, tags: ['log'], pinned: false, created: now, updated: now, body: DEV_LOG_BODY };
+        try {
+          await bridge.writeFile(rel, serializeNote(record));
+        } catch {
+          return;
+        }
+        await reload(rel);
+      },
+
+      async removeCurrent() {
+        const note = get().current;
+        if (!note) return;
+        await flushSave();
+        try {
+          if (isTrashed(note)) {
+            if (getSettings().confirmDelete && !(await ask(`Delete "${note.title}" forever?`))) return;
+            await bridge.deleteForever(note.rel);
+          } else {
+            await bridge.moveFile(note.rel, '.trash');
+          }
+        } catch {
+          return;
+        }
+        forget([note.rel]);
+        clearCurrentIf((rel) => rel === note.rel);
+        await reload();
+      },
+
+      async restoreCurrent() {
+        const note = get().current;
+        if (!note) return;
+        let rel: string;
+        try {
+          rel = await bridge.moveFile(note.rel, 'inbox');
+        } catch {
+          return;
+        }
+        await reload(rel);
+      },
+
+      async moveNotes(rels, target) {
+        await flushSave();
+        const { currentRel } = get();
+        let movedCurrent: string | null = null;
+        let moved = 0;
+        for (const rel of rels) {
+          const note = get().notes.find((n) => n.rel === rel);
+          if (!note || note.notebook === target) continue;
+          try {
+            const to = await moveNoteWithImages(rel, target);
+            forget([rel]);
+            moved++;
+            if (rel === currentRel) movedCurrent = to;
+          } catch {
+            // this note stays; the others go on
+          }
+        }
+        get().clearSelection();
+        await reload(movedCurrent ?? currentRel);
+        if (moved > 0) get().showToast(`Moved ${countNotes(moved)} to ${displayName(target)}`);
+      },
+
+      async updateNotes(rels, change) {
+        await flushSave();
+        for (const rel of rels) {
+          const note = get().notes.find((n) => n.rel === rel);
+          if (!note) continue;
+          try {
+            await bridge.writeFile(note.rel, serializeNote({ ...change(note), updated: localTimestamp() }));
+          } catch {
+            // this note keeps its old text; the others go on
+          }
+        }
+        await reload(get().currentRel);
+      },
+
+      async trashNotes(rels) {
+        await flushSave();
+        for (const rel of rels) {
+          try {
+            await bridge.moveFile(rel, '.trash');
+            forget([rel]);
+          } catch {
+            // skipped; the count below still names every note asked for
+          }
+        }
+        clearCurrentIf((rel) => rels.includes(rel));
+        get().clearSelection();
+        await reload();
+        get().showToast(`Moved ${countNotes(rels.length)} to Trash`);
+      },
+
+      async restoreNotes(rels) {
+        for (const rel of rels) {
+          try {
+            await bridge.moveFile(rel, 'inbox');
+          } catch {
+            // skipped
+          }
+        }
+        clearCurrentIf((rel) => rels.includes(rel));
+        get().clearSelection();
+        await reload();
+        get().showToast(`Restored ${countNotes(rels.length)} to Inbox`);
+      },
+
+      async deleteNotesForever(rels) {
+        if (!(await ask(`Delete ${countNotes(rels.length)} forever? This can't be undone.`))) return;
+        for (const rel of rels) {
+          try {
+            await bridge.deleteForever(rel);
+            forget([rel]);
+          } catch {
+            // skipped
+          }
+        }
+        clearCurrentIf((rel) => rels.includes(rel));
+        get().clearSelection();
+        await reload();
+      },
+
+      async confirmEmptyTrash() {
+        const count = get().notes.filter(isTrashed).length;
+        const question = count === 0 ? 'Empty Trash?' : `Delete all ${countNotes(count)} in Trash forever? This can't be undone.`;
+        if (!(await ask(question))) return;
+        try {
+          await bridge.emptyTrash();
+        } catch (reason) {
+          get().showToast(errorText(reason));
+        }
+        const { current } = get();
+        if (current && isTrashed(current)) set({ currentRel: null, current: null });
+        get().clearSelection();
+        await reload();
+      },
+
+      showToast(text) {
+        set({ toast: text });
+        if (toastTimer !== null) timers.clearTimeout(toastTimer);
+        toastTimer = timers.setTimeout(() => {
+          toastTimer = null;
+          set({ toast: '' });
+        }, TOAST_MS);
+      },
+
+      chooseView(view) {
+        set({ view, selectedNotebook: null, statusFilter: 'all', tagFilter: null, selected: new Set() });
+      },
+
+      selectNotebook(rel) {
+        set({ view: 'all', selectedNotebook: rel, statusFilter: 'all', tagFilter: null, selected: new Set() });
+      },
+
+      clearSelection() {
+        set({ selected: new Set() });
+      },
+
+      setTagDraft(text) {
+        set({ tagDraft: text });
+      },
+
+      setEditor(editor) {
+        set({ editor });
+      },
+
+      setAfterSave(hook) {
+        afterSave = hook;
+      },
+    };
+  });
+  return store;
+}

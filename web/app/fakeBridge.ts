@@ -1,0 +1,219 @@
+// An in-memory notes root behind the bridge interface, for controller tests.
+// It follows the host's naming rules (free names, the trash) closely enough
+// for the front end, logs every call, and lets a test hold a call open or
+// make it fail.
+import type { Bridge, NoteEntry } from './bridge';
+
+type Gate = { kind: 'hold'; answered: Promise<string | null> } | { kind: 'fail'; text: string };
+
+/** A call whose work is done but whose answer waits, as for a slow reply of the host. */
+export interface Held {
+  /** Answers the call with its result. */
+  release(): void;
+  /** Answers the call with an error text instead. */
+  fail(text?: string): void;
+}
+
+export class FakeBridge implements Bridge {
+  files = new Map<string, string>();
+  dirs = new Set<string>();
+  /** Every call in order: the command name followed by its arguments. */
+  calls: Array<[string, ...unknown[]]> = [];
+  private gates = new Map<string, Gate[]>();
+  private clock = 1_700_000_000_000;
+
+  constructor(files: Record<string, string> = {}) {
+    for (const [rel, content] of Object.entries(files)) this.put(rel, content);
+  }
+
+  /** The next call of `command` does its work at once but answers only on `release` or `fail`. */
+  hold(command: string): Held {
+    let answer!: (error: string | null) => void;
+    const answered = new Promise<string | null>((resolve) => (answer = resolve));
+    this.gate(command, { kind: 'hold', answered });
+    return { release: () => answer(null), fail: (text = `${command} failed`) => answer(text) };
+  }
+
+  /** The next call of `command` fails with `text`. */
+  failNext(command: string, text = `${command} failed`): void {
+    this.gate(command, { kind: 'fail', text });
+  }
+
+  /** Names of the commands called so far. */
+  commands(): string[] {
+    return this.calls.map(([name]) => name);
+  }
+
+  private gate(command: string, gate: Gate) {
+    const list = this.gates.get(command) ?? [];
+    list.push(gate);
+    this.gates.set(command, list);
+  }
+
+  private async run<T>(command: string, args: unknown[], body: () => T): Promise<T> {
+    this.calls.push([command, ...args]);
+    const gate = this.gates.get(command)?.shift();
+    if (gate?.kind === 'fail') throw gate.text;
+    // The host runs commands in arrival order: the work happens now, whatever the answer's delay.
+    const result = body();
+    if (gate?.kind === 'hold') {
+      const error = await gate.answered;
+      if (error !== null) throw error;
+    }
+    return result;
+  }
+
+  private put(rel: string, content: string) {
+    this.files.set(rel, content);
+    const parts = rel.split('/');
+    for (let i = 1; i < parts.length; i++) this.dirs.add(parts.slice(0, i).join('/'));
+  }
+
+  private exists(rel: string) {
+    return this.files.has(rel) || this.dirs.has(rel);
+  }
+
+  private freeName(dir: string, stem: string): string {
+    const base = stem || 'untitled';
+    const at = (name: string) => (dir ? `${dir}/${name}` : name);
+    let rel = at(`${base}.md`);
+    for (let n = 2; this.exists(rel); n++) rel = at(`${base}-${n}.md`);
+    return rel;
+  }
+
+  private static listed(rel: string): boolean {
+    const parts = rel.split('/');
+    return parts.every((part, i) => part !== 'assets' && (!part.startsWith('.') || (i === 0 && part === '.trash')));
+  }
+
+  rootPath() {
+    return this.run('root_path', [], () => '/home/user/Documents/TAVLO');
+  }
+
+  listAll() {
+    return this.run('list_all', [], (): [NoteEntry[], string[]] => {
+      const notes = [...this.files]
+        .filter(([rel]) => /\.md$/i.test(rel) && FakeBridge.listed(rel))
+        .map(([rel, content]) => ({ rel, content, modified_ms: this.clock }));
+      const folders = [...this.dirs].filter((d) => d !== '.trash' && FakeBridge.listed(d)).sort();
+      return [notes, folders];
+    });
+  }
+
+  writeFile(rel: string, content: string) {
+    return this.run('write_file', [rel, content], () => {
+      this.put(rel, content);
+      return ++this.clock;
+    });
+  }
+
+  writeFileOnUnload(rel: string, content: string) {
+    return this.run('write_file_on_unload', [rel, content], () => {
+      this.put(rel, content);
+      return ++this.clock;
+    });
+  }
+
+  createNote(dir: string, stem: string, content: string) {
+    return this.run('create_note', [dir, stem, content], () => {
+      const rel = this.freeName(dir, stem);
+      this.put(rel, content);
+      return rel;
+    });
+  }
+
+  createNotebook(rel: string) {
+    return this.run('create_notebook', [rel], () => {
+      this.put(`${rel}/.keep`, '');
+    });
+  }
+
+  moveFile(rel: string, toDir: string) {
+    return this.run('move_file', [rel, toDir], () => {
+      const content = this.files.get(rel);
+      if (content === undefined) throw `No such file or directory (os error 2)`;
+      const stem = rel.slice(rel.lastIndexOf('/') + 1).replace(/\.[^.]*$/, '');
+      const to = this.freeName(toDir, stem);
+      this.files.delete(rel);
+      this.put(to, content);
+      return to;
+    });
+  }
+
+  movePath(from: string, to: string) {
+    return this.run('move_path', [from, to], () => {
+      if (!this.exists(from)) throw `not found: ${from}`;
+      if (this.exists(to)) throw `"${to}" already exists`;
+      for (const [rel, content] of [...this.files]) {
+        if (rel === from || rel.startsWith(from + '/')) {
+          this.files.delete(rel);
+          this.put(to + rel.slice(from.length), content);
+        }
+      }
+      return to;
+    });
+  }
+
+  deleteForever(rel: string) {
+    return this.run('delete_forever', [rel], () => {
+      if (!rel.startsWith('.trash/')) throw 'only notes in Trash can be deleted';
+      if (!this.files.delete(rel)) throw 'No such file or directory (os error 2)';
+    });
+  }
+
+  emptyTrash() {
+    return this.run('empty_trash', [], () => {
+      for (const rel of [...this.files.keys()]) if (rel.startsWith('.trash/')) this.files.delete(rel);
+      for (const dir of [...this.dirs]) if (dir.startsWith('.trash/')) this.dirs.delete(dir);
+      this.dirs.add('.trash');
+    });
+  }
+
+  snapshot(rel: string, content: string, force = false) {
+    return this.run('snapshot', [rel, content, force], () => true);
+  }
+
+  trashDir(rel: string) {
+    return this.run('trash_dir', [rel], () => rel);
+  }
+
+  // The commands below are not used by the controller's own operations.
+  private unused(command: string, args: unknown[]): Promise<never> {
+    return this.run(command, args, () => {
+      throw `${command} is not available in the fake bridge`;
+    });
+  }
+  openFolder() {
+    return this.unused('open_folder', []);
+  }
+  readText(path: string) {
+    return this.unused('read_text', [path]);
+  }
+  saveText(path: string, content: string) {
+    return this.unused('save_text', [path, content]);
+  }
+  backupNow(stamp: string, keep: number) {
+    return this.unused('backup_now', [stamp, keep]);
+  }
+  listBackups() {
+    return this.unused('list_backups', []);
+  }
+  openBackups() {
+    return this.unused('open_backups', []);
+  }
+  saveImage(dir: string, name: string) {
+    return this.unused('save_image', [dir, name]);
+  }
+  listHistory(rel: string) {
+    return this.unused('list_history', [rel]);
+  }
+  readHistory(rel: string, id: number) {
+    return this.unused('read_history', [rel, id]);
+  }
+  gitAvailable() {
+    return this.unused('git_available', []);
+  }
+  gitSync(remote: string, branch: string, stamp: string) {
+    return this.unused('git_sync', [remote, branch, stamp]);
+  }
+}

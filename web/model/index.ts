@@ -1,0 +1,7 @@
+// Note file format and the small pure helpers shared by the front end for notes.
+export { parseNote, serializeNote, quoteValue, type Note } from './note';
+export { localTimestamp, todayStamp, timestampFromMs, relativeTime, relativeTimeFromMs } from './time';
+export { slugify, excerpt, hasArabic } from './text';
+export { fileStem, notebookOf, displayName, isTrashed } from './paths';
+export { STATUSES, STATUS_LABELS, STATUS_COLORS, isStatus, statusLabel, nextStatus, type Status } from './status';
+export { StatusIcon } from './StatusIcon';

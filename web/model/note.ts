@@ -1,0 +1,162 @@
+// The note file: a front-matter block of six keys, then the Markdown body.
+// `parseNote` is the only reader and `serializeNote` the only writer.
+import { fileStem, notebookOf } from './paths';
+import { isStatus, type Status } from './status';
+import { localTimestamp, timestampFromMs } from './time';
+
+/** One note as the front end holds it. Plain value: replaced on change, never mutated. */
+export interface Note {
+  rel: string;
+  notebook: string;
+  title: string;
+  status: Status;
+  tags: string[];
+  pinned: boolean;
+  created: string;
+  updated: string;
+  body: string;
+  modifiedMs: number;
+}
+
+const KEYS = new Set(['title', 'status', 'tags', 'pinned', 'created', 'updated']);
+
+/**
+ * End of the double-quoted string that opens at `start`: the index just past
+ * its closing quote, or -1 when it never closes (then the quote is an
+ * ordinary character).
+ */
+function quotedEnd(text: string, start: number): number {
+  for (let i = start + 1; i < text.length; i++) {
+    if (text[i] === '\\') i++;
+    else if (text[i] === '"') return i + 1;
+  }
+  return -1;
+}
+
+/** Drops a trailing comment: whitespace followed by `#`, outside double-quoted strings. */
+function stripComment(raw: string): string {
+  for (let i = 0; i < raw.length; i++) {
+    const c = raw[i];
+    if (c === '"') {
+      const end = quotedEnd(raw, i);
+      if (end >= 0) i = end - 1;
+    } else if (/\s/.test(c) && raw[i + 1] === '#') {
+      return raw.slice(0, i);
+    }
+  }
+  return raw;
+}
+
+/** A value after its comment is gone: trimmed, then unquoted. */
+function unquote(text: string): string {
+  const t = text.trim();
+  if (t.startsWith('"') && t.endsWith('"')) {
+    if (t.length >= 2) {
+      try {
+        return JSON.parse(t) as string;
+      } catch {
+        // not a JSON string literal: take the text between the quotes as it stands
+      }
+    }
+    return t.slice(1, -1);
+  }
+  if (t.startsWith("'") && t.endsWith("'")) return t.slice(1, -1);
+  return t;
+}
+
+function readValue(raw: string): string {
+  return unquote(stripComment(raw));
+}
+
+/** Splits at commas that are not inside a double-quoted string. */
+function splitItems(text: string): string[] {
+  const items: string[] = [];
+  let from = 0;
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '"') {
+      const end = quotedEnd(text, i);
+      if (end >= 0) i = end - 1;
+    } else if (text[i] === ',') {
+      items.push(text.slice(from, i));
+      from = i + 1;
+    }
+  }
+  items.push(text.slice(from));
+  return items;
+}
+
+function readTags(raw: string): string[] {
+  let text = stripComment(raw).trim();
+  if (text.length >= 2 && text.startsWith('[') && text.endsWith(']')) text = text.slice(1, -1);
+  if (text.trim() === '') return [];
+  return splitItems(text)
+    .map((item) => {
+      const value = unquote(item);
+      return (value.startsWith('#') ? value.slice(1) : value).trim();
+    })
+    .filter((tag) => tag !== '');
+}
+
+/** Reads a note file. Never fails: whatever is missing or unreadable takes its default. */
+export function parseNote(rel: string, text: string, modifiedMs?: number): Note {
+  const source = text.replace(/\r\n/g, '\n');
+  let body = source;
+  const fields = new Map<string, string>();
+
+  if (source.startsWith('---\n')) {
+    const close = source.indexOf('\n---', 4);
+    if (close >= 0) {
+      body = source.slice(close + 4).replace(/^\n+/, '');
+      for (const line of source.slice(4, close).split('\n')) {
+        const colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        const key = line.slice(0, colon).trim().toLowerCase();
+        if (KEYS.has(key)) fields.set(key, line.slice(colon + 1));
+      }
+    }
+  }
+
+  const value = (key: string) => {
+    const raw = fields.get(key);
+    return raw === undefined ? '' : readValue(raw);
+  };
+  const status = value('status');
+  const ms = modifiedMs ?? 0;
+  return {
+    rel,
+    notebook: notebookOf(rel),
+    title: value('title') || fileStem(rel),
+    status: isStatus(status) ? status : 'active',
+    tags: fields.has('tags') ? readTags(fields.get('tags')!) : [],
+    pinned: value('pinned') === 'true',
+    created: value('created') || localTimestamp(),
+    updated: value('updated') || (ms > 0 ? timestampFromMs(ms) : localTimestamp()),
+    body,
+    modifiedMs: ms,
+  };
+}
+
+// Line breaks are quoted too: written bare they would split the front-matter
+// line and lose the rest of the text (or even end the block early).
+const NEEDS_QUOTES = /[:#[\]{},"'\n\r]|^\s|\s$/;
+
+/** A title or tag as written in the front matter: bare, or as a JSON string literal. */
+export function quoteValue(text: string): string {
+  return NEEDS_QUOTES.test(text) ? JSON.stringify(text) : text;
+}
+
+/** Writes a note file: always all six keys, in a fixed order, then the body as held. */
+export function serializeNote(note: Pick<Note, 'title' | 'status' | 'tags' | 'pinned' | 'created' | 'updated' | 'body'>): string {
+  return [
+    '---',
+    `title: ${quoteValue(note.title)}`,
+    `status: ${note.status}`,
+    `tags: [${note.tags.map(quoteValue).join(', ')}]`,
+    `pinned: ${note.pinned ? 'true' : 'false'}`,
+    `created: ${note.created}`,
+    `updated: ${note.updated}`,
+    '---',
+    '',
+    note.body,
+  ].join('\n');
+}
