@@ -82,7 +82,7 @@ std::error_code read_file(const fs::path& path, std::string& out) {
   return {};
 }
 
-std::error_code write_file_atomic(const fs::path& path, std::string_view bytes) {
+std::error_code write_file_atomic(const fs::path& path, std::string_view bytes, bool durable) {
   fs::path target = write_target(path);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
@@ -93,7 +93,7 @@ std::error_code write_file_atomic(const fs::path& path, std::string_view bytes) 
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
   std::error_code ec = write_all(fd, bytes);
-  if (!ec && ::fsync(fd) != 0) ec = last_error();
+  if (!ec && durable && ::fsync(fd) != 0) ec = last_error();
   if (::close(fd) != 0 && !ec) ec = last_error();
   if (!ec && ::rename(temp.c_str(), target.c_str()) != 0) ec = last_error();
   if (ec) {
@@ -101,7 +101,7 @@ std::error_code write_file_atomic(const fs::path& path, std::string_view bytes) 
     return ec;
   }
   // Make the rename itself durable; a failure here loses nothing already written.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = durable ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

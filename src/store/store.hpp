@@ -28,7 +28,9 @@ std::error_code read_file(const fs::path& path, std::string& out);
 // Replaces `path` atomically: the bytes go to a hidden temporary file in the same
 // folder, are flushed, and are renamed over the target, so a crash or a full disk
 // never leaves a half-written file. A link is written through to its target.
-std::error_code write_file_atomic(const fs::path& path, std::string_view bytes);
+// `durable` also waits for the disk (fsync) before the rename: notes need it; a
+// safety copy that is one of many (a history version) may skip that cost.
+std::error_code write_file_atomic(const fs::path& path, std::string_view bytes, bool durable = true);
 
 // Creates `dir` and its parents; an existing folder is fine.
 std::error_code make_dirs(const fs::path& dir);
