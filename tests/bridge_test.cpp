@@ -81,17 +81,22 @@ TEST(Decoding, RejectsWrongTypesBeforeTheCommandRuns) {
 }
 
 TEST(Decoding, NumbersMustBeNonNegativeIntegersAndBooleansReal) {
-  // Checked against a synthetic row so the rule holds whatever commands carry numbers.
-  Call call;
-  call.command = "read_history";
-  if (!find_command("read_history")) GTEST_SKIP() << "no numeric command in the table yet";
   TempDir dir;
   TestHost th(dir.path());
-  for (json bad : {json(3.5), json(-1), json("3"), json(true)}) {
-    auto out = th.call("read_history", {{"rel", "a.md"}, {"id", bad}});
+  for (json bad : {json(3.5), json(-1), json("3"), json(true), json(3.0)}) {
+    auto out = th.call("backup_now", {{"stamp", "20260101-000000"}, {"keep", bad}});
     ASSERT_FALSE(out.is_ok());
-    EXPECT_NE(out.error().find("id"), std::string::npos) << out.error();
+    EXPECT_NE(out.error().find("backup_now"), std::string::npos) << out.error();
+    EXPECT_NE(out.error().find("keep"), std::string::npos) << out.error();
   }
+  for (json bad : {json("true"), json(1), json(nullptr)}) {
+    auto out = th.call("snapshot", {{"rel", "a.md"}, {"content", "x"}, {"force", bad}});
+    ASSERT_FALSE(out.is_ok());
+    EXPECT_NE(out.error().find("force"), std::string::npos) << out.error();
+  }
+  EXPECT_FALSE(fs::exists(th.host.state.backups_dir));
+  EXPECT_FALSE(fs::exists(th.host.state.history_dir));
+  EXPECT_TRUE(th.call("backup_now", {{"stamp", "20260101-000000"}, {"keep", 0}}).is_ok());
 }
 
 TEST(Decoding, UnknownCommandAnswersAText) {

@@ -2,9 +2,12 @@
 // keys and types, the lane it runs on and its handler.
 #include <array>
 
+#include "backups/backups.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/errors.hpp"
 #include "bridge/raw_request.hpp"
+#include "git/git.hpp"
+#include "history/history.hpp"
 #include "lib/desktop.hpp"
 #include "store/store.hpp"
 
@@ -44,6 +47,26 @@ Outcome h_open_folder(const Host& h, const Args&) {
   return Outcome::ok();
 }
 
+// --- backups and history ---
+Outcome h_snapshot(const Host& h, const Args& a) {
+  return history::snapshot(h.state.history_dir, a.text("rel"), a.text("content"), a.boolean("force"), h.now_ms());
+}
+Outcome h_list_history(const Host& h, const Args& a) { return history::list_history(h.state.history_dir, a.text("rel")); }
+Outcome h_read_history(const Host& h, const Args& a) {
+  return history::read_history(h.state.history_dir, a.text("rel"), a.number("id"));
+}
+Outcome h_backup_now(const Host& h, const Args& a) {
+  return backups::backup_now(root(h), h.state.backups_dir, a.text("stamp"), a.number("keep"));
+}
+Outcome h_list_backups(const Host& h, const Args&) { return backups::list_backups(h.state.backups_dir); }
+Outcome h_open_backups(const Host& h, const Args&) { return backups::open_backups(h.state.backups_dir, h.open_folder); }
+
+// --- git sync ---
+Outcome h_git_available(const Host&, const Args&) { return Outcome::ok(git::git_available()); }
+Outcome h_git_sync(const Host& h, const Args& a) {
+  return git::git_sync(root(h), a.text("remote"), a.text("branch"), a.text("stamp"));
+}
+
 const std::vector<Command> kCommands = {
     {"root_path", {}, h_root_path},
     {"list_all", {}, h_list_all},
@@ -59,6 +82,16 @@ const std::vector<Command> kCommands = {
     {"save_image", {}, h_save_image, Lane::Serial, /*raw_body=*/true},
     {"save_text", {{"path", Text}, {"content", Text}}, h_save_text},
     {"open_folder", {}, h_open_folder},
+    // backups and history
+    {"snapshot", {{"rel", Text}, {"content", Text}, {"force", Boolean}}, h_snapshot},
+    {"list_history", {{"rel", Text}}, h_list_history},
+    {"read_history", {{"rel", Text}, {"id", Number}}, h_read_history},
+    {"backup_now", {{"stamp", Text}, {"keep", Number}}, h_backup_now},
+    {"list_backups", {}, h_list_backups},
+    {"open_backups", {}, h_open_backups},
+    // git sync: the sync may run for minutes, so it gets a thread of its own
+    {"git_available", {}, h_git_available},
+    {"git_sync", {{"remote", Text}, {"branch", Text}, {"stamp", Text}}, h_git_sync, Lane::Worker},
 };
 
 }  // namespace
