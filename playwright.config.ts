@@ -15,7 +15,7 @@ function chromiumPath(): string {
 export default defineConfig({
   testDir: 'e2e',
   testMatch: '**/*.e2e.ts',
-  outputDir: 'test-results',
+  outputDir: 'test-results/playwright',
   workers: 1,
   retries: 0,
   forbidOnly: !!process.env.CI,

@@ -8,7 +8,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git
   nlohmann-json3-dev libcpp-httplib-dev libutfcpp-dev libssl-dev googletest libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  chromium xvfb xauth openbox wmctrl xdotool imagemagick
+  chromium xvfb xauth x11-utils openbox wmctrl xdotool imagemagick
 )
 
 missing=()

@@ -184,3 +184,29 @@ TEST_F(Transport, AssetsOnlyFromTheNotesTrees) {
 
 }  // namespace
 }  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(TransportPorts, EachServerOwnsItsPortAlone) {
+  test::TempDir dir;
+  test::TestHost th(dir.path());
+  Executor executor(th.host);
+  Server first(executor, {0, {}});
+  Server second(executor, {0, {}});
+  ASSERT_EQ(first.start(), "");
+  ASSERT_EQ(second.start(), "");
+  EXPECT_NE(first.port(), second.port());
+  Server same(executor, {first.port(), {}});
+  EXPECT_NE(same.start(), "");  // a taken port is refused, never shared
+  httplib::Client c("127.0.0.1", first.port());
+  for (int i = 0; i < 4; ++i) {
+    auto res = c.Post("/ipc/root_path", {{"Cookie", first.cookie_name() + "=" + first.secret()}}, "{}",
+                      "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+}
+
+}  // namespace
+}  // namespace tavlo

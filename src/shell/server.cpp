@@ -17,6 +17,8 @@ namespace tavlo {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr int kFirstPreferredPort = 47831;
+
 std::string_view mime_type(std::string_view path) {
   auto dot = path.rfind('.');
   std::string ext;
@@ -208,6 +210,12 @@ struct Server::Impl {
   }
 
   void routes() {
+    // The library's default also sets SO_REUSEPORT, which would let a second
+    // process bind the same port and take a share of this server's connections.
+    http.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // Idle keep-alive connections hold up a stop; the page is on the same machine.
     http.set_keep_alive_timeout(1);
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -253,7 +261,10 @@ std::string Server::start() {
     }
     impl_->port = impl_->options.port;
   } else {
-    impl_->port = impl_->http.bind_to_any_port("127.0.0.1");
+    for (int p = kFirstPreferredPort; p < kFirstPreferredPort + 8 && impl_->port == 0; ++p) {
+      if (impl_->http.bind_to_port("127.0.0.1", p)) impl_->port = p;
+    }
+    if (impl_->port == 0) impl_->port = impl_->http.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) return "cannot listen on 127.0.0.1";
   }
   impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });

@@ -13,7 +13,10 @@
 namespace tavlo {
 
 struct ServerOptions {
-  int port = 0;                                   // 0: any free port
+  // 0: the first free one of a few fixed ports, else any free port. The page keeps
+  // its settings in storage tied to the address, so a port that stays the same
+  // from run to run keeps them.
+  int port = 0;
   std::vector<std::filesystem::path> asset_roots;  // trees /asset/ may serve from
 };
 
