@@ -8,15 +8,13 @@ test('the page opens through the launch address and shows the seeded library', a
   // The launch address hands over the cookie and sends the browser on to the page itself.
   await expect(page).toHaveURL(baseUrl + '/');
   await expect(page).toHaveTitle('TAVLO');
-  await expect(page.getByText('5 notes', { exact: true })).toBeVisible();
-  await expect(page.getByText(notesRoot, { exact: true })).toBeVisible();
-  await expect(page.getByRole('list', { name: 'Notebooks' }).getByRole('listitem')).toHaveText([
-    'dev-log',
-    'inbox',
-    'snippets',
-    'tavlo-app',
-    'templates',
-  ]);
+  await expect(page.locator('.list-head .list-count')).toHaveText('5');
+  // The notes root the host names reaches the page: the foot button opens it.
+  await expect(page.getByRole('button', { name: 'Open notes folder' })).toHaveAttribute('data-root', notesRoot);
+  // Every listed folder shows: the dev log, snippets and templates as views, the others as notebooks.
+  const sidebar = page.getByRole('complementary', { name: 'Main' });
+  await expect(sidebar.getByRole('navigation', { name: 'Views' }).locator('.nav-label')).toHaveText(['All notes', 'Pinned', 'Dev log', 'Snippets', 'Templates']);
+  await expect(sidebar.getByRole('region', { name: 'Notebooks' }).locator('.nav-label')).toHaveText(['Inbox', 'Tavlo app']);
   await page.screenshot({ path: path.join(repoRoot, 'test-results', 'browser-mode.png') });
 });
 

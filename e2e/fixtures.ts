@@ -1,6 +1,6 @@
 // Per-test fixture: a fresh HOME, a real `build/tavlo --browser` serving it,
 // and a page that has entered through the launch address.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -68,11 +68,17 @@ async function stop(child: ChildProcess): Promise<void> {
   clearTimeout(timer);
 }
 
-export const test = base.extend<{ tavlo: Tavlo; launchUrl: string; baseUrl: string; home: string; notesRoot: string }>({
+export const test = base.extend<{ tavlo: Tavlo; launchUrl: string; baseUrl: string; home: string; notesRoot: string; library: number }>({
+  /** With `test.use({ library: N })` the notes root holds N generated notes before the host starts (and no sample notes). */
+  library: [0, { option: true }],
   // Automatic: every test gets its own host and HOME, whether it names them or not.
   tavlo: [
-    async ({ page }, use, testInfo) => {
+    async ({ page, library }, use, testInfo) => {
       const home = await mkdtemp(path.join(tmpdir(), 'tavlo-e2e-'));
+      if (library > 0) {
+        const generator = path.join(repoRoot, 'bench', 'generate-library.mjs');
+        execFileSync(process.execPath, [generator, path.join(home, 'Documents', 'TAVLO'), String(library)], { stdio: 'ignore' });
+      }
       let stderr = '';
       const child = spawn(tavloBinary, ['--browser'], {
         cwd: home,

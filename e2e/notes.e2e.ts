@@ -25,7 +25,12 @@ async function list(root: string, dir: string): Promise<string[]> {
   }
 }
 
-const card = (page: Page, rel: string) => page.locator(`[data-testid="note-item"][data-rel="${rel}"]`);
+const card = (page: Page, rel: string) => page.locator(`.note-card[data-rel="${rel}"]`);
+
+// A fixed view of the sidebar, by its label.
+const view = (page: Page, label: 'All notes' | 'Trash') => page.getByRole('complementary', { name: 'Main' }).locator('.nav-item', { hasText: label });
+
+const devLog = (page: Page) => page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Dev log' });
 
 async function open(page: Page, rel: string) {
   await card(page, rel).click();
@@ -33,12 +38,12 @@ async function open(page: Page, rel: string) {
 }
 
 test.beforeEach(async ({ page }) => {
-  await expect(page.getByTestId('note-item')).toHaveCount(5);
+  await expect(page.locator('.note-card')).toHaveCount(5);
 });
 
 test('a new note lives in inbox under its creation minute and keeps that name when titled', async ({ page, notesRoot }) => {
   const before = minuteStamp(new Date());
-  await page.getByTestId('new-note').click();
+  await page.getByRole('button', { name: 'New note', exact: true }).click();
   const title = page.getByTestId('title');
   await expect(title).toHaveValue('Untitled');
   await expect(title).toBeFocused();
@@ -80,15 +85,15 @@ test('typing is on disk after the autosave, and text typed just before switching
 
 test('the dev log opened twice on one day is one file', async ({ page, notesRoot }) => {
   const rel = `dev-log/${today()}.md`;
-  await page.getByTestId('dev-log').click();
+  await devLog(page).click();
   await expect(page.getByTestId('title')).toHaveValue(`Dev log \u2014 ${today()}`);
   await expect(page.getByTestId('body')).toHaveValue('## Today\n\n- \n\n## Blockers\n\n- \n\n## Tomorrow\n\n- \n');
   const first = await read(notesRoot, rel);
   expect(first).toContain('tags: [log]');
 
-  await page.getByTestId('view-all').click();
+  await view(page, 'All notes').click();
   await open(page, 'inbox/welcome.md');
-  await page.getByTestId('dev-log').click();
+  await devLog(page).click();
   await expect(page.getByTestId('title')).toHaveValue(`Dev log \u2014 ${today()}`);
   expect(await list(notesRoot, 'dev-log')).toEqual([`${today()}.md`]);
   expect(await read(notesRoot, rel)).toBe(first);
@@ -106,9 +111,12 @@ test('a note moved to another notebook takes its images along', async ({ page, n
   await page.reload();
   await open(page, 'inbox/sketch.md');
 
-  await page.getByTestId('notebook').selectOption('tavlo-app');
+  // Moved through the card menu's notebook picker; the note stays open under its new rel.
+  await card(page, 'inbox/sketch.md').click({ button: 'right' });
+  await page.getByRole('menu').getByRole('menuitem', { name: 'Move to…' }).click();
+  await page.getByRole('dialog', { name: 'Move to notebook…' }).locator('.palette-item', { hasText: 'Tavlo app' }).click();
   await expect(page.getByTestId('toast')).toHaveText('Moved 1 note to Tavlo app');
-  await expect(page.getByTestId('notebook')).toHaveValue('tavlo-app');
+  await expect(card(page, 'tavlo-app/sketch.md')).toHaveClass(/\bon\b/);
   expect(await read(notesRoot, 'inbox/sketch.md')).toBeNull();
   expect(await read(notesRoot, 'tavlo-app/sketch.md')).toContain('![d](assets/diagram%20one.png)');
   expect(await list(notesRoot, 'tavlo-app/assets')).toEqual(['diagram one.png']);
@@ -122,7 +130,7 @@ test('trash, restore, and delete forever after a confirmation', async ({ page, n
   await expect(card(page, 'inbox/welcome.md')).toHaveCount(0);
   expect(await list(notesRoot, '.trash')).toEqual(['welcome.md']);
 
-  await page.getByTestId('view-trash').click();
+  await view(page, 'Trash').click();
   await open(page, '.trash/welcome.md');
   await page.getByTestId('restore').click();
   await expect(page.getByTestId('trash')).toBeVisible();
@@ -151,9 +159,9 @@ test('emptying the trash asks with the count, then removes everything in it', as
     await page.getByTestId('trash').click();
     await expect(card(page, rel)).toHaveCount(0);
   }
-  await page.getByTestId('view-trash').click();
-  await expect(page.getByTestId('note-item')).toHaveCount(2);
-  await page.getByTestId('empty-trash').click();
+  await view(page, 'Trash').click();
+  await expect(page.locator('.note-card')).toHaveCount(2);
+  await page.getByRole('button', { name: 'Empty trash' }).click();
   const dialog = page.getByRole('alertdialog');
   await expect(dialog).toContainText("Delete all 2 notes in Trash forever? This can't be undone.");
   await dialog.getByRole('button', { name: 'OK' }).click();
@@ -172,6 +180,6 @@ test('closing the page right after typing loses nothing', async ({ page, baseUrl
   await expect.poll(() => read(notesRoot, 'tavlo-app/plan-the-first-version.md')).toContain('Typed just before closing.');
   const again = await page.context().newPage();
   await again.goto(baseUrl + '/');
-  await again.locator('[data-testid="note-item"][data-rel="tavlo-app/plan-the-first-version.md"]').click();
+  await again.locator('.note-card[data-rel="tavlo-app/plan-the-first-version.md"]').click();
   await expect(again.getByTestId('body')).toHaveValue(/Typed just before closing\.$/);
 });

@@ -2,14 +2,18 @@
 import React from 'react';
 import { createRoot } from 'react-dom/client';
 import { startAppearance } from './styles';
-import { App } from './app';
+import { App, createBridge, createController } from './app';
+import { withEarlyListing } from './app/workspace';
 
 // Appearance: theme, root attributes, window effect and maximized state, kept
 // in step with the settings and the theme mode from here on.
 startAppearance();
 
+// The library is asked for now, while React is still setting up.
+const controller = createController({ bridge: withEarlyListing(createBridge()) });
+
 createRoot(document.getElementById('root')!).render(
   <React.StrictMode>
-    <App />
+    <App controller={controller} />
   </React.StrictMode>,
 );

@@ -1,51 +1,25 @@
-// The application's root: makes the controller, starts it, and lays out the window.
-import { useEffect, useState } from 'react';
-import { ControllerContext, useApp } from './context';
+// The application's root: makes the controller, starts it, and draws the window.
+import { useEffect, useState, type ComponentType } from 'react';
+import { ControllerContext } from './context';
 import { createController, type Controller } from './controller';
-import { NoteEditor } from './NoteEditor';
-import { NoteList } from './NoteList';
-import { Sidebar } from './Sidebar';
+import { NoteList as PlainNoteList } from './NoteList';
+import { Sidebar as PlainSidebar } from './Sidebar';
+import { Workspace } from './workspace';
 import './app.css';
+
+// The sidebar and the note list come from their own folders; until a folder
+// exists the plain column stands in for it.
+const sidebarModule = Object.values(import.meta.glob<{ Sidebar: ComponentType }>('./sidebar/index.ts', { eager: true }))[0];
+const noteListModule = Object.values(import.meta.glob<{ NoteList: ComponentType }>('./notelist/index.ts', { eager: true }))[0];
+const Sidebar = sidebarModule?.Sidebar ?? PlainSidebar;
+const NoteList = noteListModule?.NoteList ?? PlainNoteList;
 
 export function App({ controller }: { controller?: Controller }) {
   const [app] = useState(() => controller ?? createController());
   useEffect(() => app.getState().start(), [app]);
   return (
     <ControllerContext.Provider value={app}>
-      <Workspace />
+      <Workspace Sidebar={Sidebar} NoteList={NoteList} />
     </ControllerContext.Provider>
-  );
-}
-
-function Workspace() {
-  const flushSave = useApp((s) => s.flushSave);
-  const newNote = useApp((s) => s.newNote);
-  const toast = useApp((s) => s.toast);
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
-      const key = event.key.toLowerCase();
-      if (key === 's') {
-        event.preventDefault();
-        void flushSave();
-      } else if (key === 'n') {
-        event.preventDefault();
-        void newNote();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [flushSave, newNote]);
-
-  return (
-    <div className="window">
-      <Sidebar />
-      <NoteList />
-      <NoteEditor />
-      <div className={toast ? 'toast on' : 'toast'} role="status" data-testid="toast">
-        {toast}
-      </div>
-    </div>
   );
 }

@@ -19,6 +19,7 @@ import { confirm as platformConfirm } from '../platform';
 import { getSettings as liveSettings } from '../settings';
 import { createBridge, type Bridge } from './bridge';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
+import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
 import { countNotes, defaultFolder, sortNotes, type View } from './select';
 
 export type SaveState = 'saved' | 'saving' | 'error';
@@ -74,6 +75,8 @@ export interface AppState {
   tagDraft: string;
   selecting: boolean;
   selected: ReadonlySet<string>;
+  /** Where a Shift-click range starts: the last card clicked without Shift. */
+  selectionAnchor: string | null;
   editor: EditorHandle | null;
 }
 
@@ -106,7 +109,7 @@ export interface AppActions {
   setAfterSave(hook: () => void): void;
 }
 
-export type App = AppState & AppActions;
+export type App = AppState & AppActions & NotebookState & NotebookActions;
 export type Controller = StoreApi<App>;
 
 export const AUTOSAVE_MS = 600;
@@ -341,6 +344,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       tagDraft: '',
       selecting: false,
       selected: new Set<string>(),
+      selectionAnchor: null,
       editor: null,
 
       start() {
@@ -355,6 +359,8 @@ export function createController(options: ControllerOptions = {}): Controller {
         }
         return detach;
       },
+
+      ...notebookSlice({ get, set, bridge, ask, forget, errorText }),
 
       reload,
       flushSave,

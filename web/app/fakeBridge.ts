@@ -144,14 +144,26 @@ export class FakeBridge implements Bridge {
     return this.run('move_path', [from, to], () => {
       if (!this.exists(from)) throw `not found: ${from}`;
       if (this.exists(to)) throw `"${to}" already exists`;
-      for (const [rel, content] of [...this.files]) {
-        if (rel === from || rel.startsWith(from + '/')) {
-          this.files.delete(rel);
-          this.put(to + rel.slice(from.length), content);
-        }
-      }
+      this.relocate(from, to);
       return to;
     });
+  }
+
+  /** Moves a file or a folder with everything below it, as a rename does. */
+  private relocate(from: string, to: string) {
+    const inside = (rel: string) => rel === from || rel.startsWith(from + '/');
+    for (const dir of [...this.dirs]) {
+      if (inside(dir)) {
+        this.dirs.delete(dir);
+        this.dirs.add(to + dir.slice(from.length));
+      }
+    }
+    for (const [rel, content] of [...this.files]) {
+      if (inside(rel)) {
+        this.files.delete(rel);
+        this.put(to + rel.slice(from.length), content);
+      }
+    }
   }
 
   deleteForever(rel: string) {
@@ -174,7 +186,15 @@ export class FakeBridge implements Bridge {
   }
 
   trashDir(rel: string) {
-    return this.run('trash_dir', [rel], () => rel);
+    return this.run('trash_dir', [rel], () => {
+      if (!this.exists(rel)) throw `not found: ${rel}`;
+      const name = rel.slice(rel.lastIndexOf('/') + 1);
+      let to = `.trash/${name}`;
+      for (let n = 2; this.exists(to); n++) to = `.trash/${name}-${n}`;
+      this.relocate(rel, to);
+      this.dirs.add('.trash');
+      return to;
+    });
   }
 
   // The commands below are not used by the controller's own operations.

@@ -17,4 +17,18 @@ export {
 } from './controller';
 export { createBridge, type Bridge, type NoteEntry } from './bridge';
 export { ControllerContext, useApp, useController } from './context';
-export { shownNotes, sortNotes, defaultFolder, viewFolder, templateNotes, countNotes, notebookChoices, VIEWS, type View } from './select';
+export {
+  shownNotes,
+  createShownNotes,
+  filterKey,
+  compareText,
+  sortNotes,
+  defaultFolder,
+  viewFolder,
+  templateNotes,
+  countNotes,
+  notebookChoices,
+  VIEWS,
+  type ListFilter,
+  type View,
+} from './select';

@@ -1,0 +1,202 @@
+// Front-end benchmark on a 10,000-note library, in Debian's Chromium against
+// the real host in browser mode:
+//   node bench/web-bench.mjs <build-dir>
+// Reports
+//   - first paint: navigation start to the first frame painted after the
+//     workspace committed with its loaded library (the app's `tavlo:workspace`
+//     mark, read after a double requestAnimationFrame), median of a few loads;
+//   - one title edit: main-thread time from keydown until the next frame has
+//     been rendered, minus the idle wait for that frame, median and 95th
+//     percentile over 50 keystrokes; the keydown-to-next-frame latency too.
+// Targets: first paint <= 1000 ms; an edit <= 16 ms at p95.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from '@playwright/test';
+
+const NOTES = 10_000;
+const LOADS = 3;
+const EDITS = 50;
+const FIRST_PAINT_TARGET_MS = 1000;
+const EDIT_TARGET_MS = 16;
+// The same flags as the browser tests (playwright.config.ts).
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const buildDir = path.resolve(process.argv[2] ?? 'build');
+
+function run(cmd, args, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(cmd, args, { env, stdio: ['ignore', 'ignore', 'inherit'] });
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`${cmd} exited with ${code}`))));
+  });
+}
+
+/** Starts `tavlo --browser` and resolves with the process and its launch address. */
+function startHost(home) {
+  const env = { ...process.env, HOME: home, GSETTINGS_BACKEND: 'memory' };
+  for (const key of Object.keys(env)) if (key.startsWith('XDG_') || key === 'DISPLAY' || key === 'WAYLAND_DISPLAY') delete env[key];
+  const child = spawn(path.join(buildDir, 'tavlo'), ['--browser'], { cwd: home, env, stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error('tavlo printed no launch address within 20 s')), 20_000);
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      child.stdout.resume();
+      resolve({ child, launchUrl: line.trim() });
+    });
+    child.once('exit', (code) => reject(new Error(`tavlo exited early (${code})`)));
+  });
+}
+
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1);
+  return sorted[Math.max(0, at)];
+}
+
+const fmt = (ms) => `${ms.toFixed(1)} ms`;
+
+// Runs in the page before its own scripts: when the workspace mark appears,
+// waits two frames and notes the time (the frame holding the workspace has been painted).
+function watchFirstPaint() {
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      if (entry.name !== 'tavlo:workspace') continue;
+      requestAnimationFrame(() => requestAnimationFrame(() => (window.__tavloPainted = performance.now())));
+    }
+  }).observe({ type: 'mark', buffered: true });
+}
+
+async function firstPaint(browser, launchUrl) {
+  const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
+  // The launch screen is turned off: it would hold the window for its own
+  // minimum time, which is not the work measured here.
+  await context.addInitScript(() => localStorage.setItem('settings', JSON.stringify({ animations: false })));
+  const page = await context.newPage();
+  await page.addInitScript(watchFirstPaint);
+  // Through the launch address, as a user enters (it sets the cookie and redirects to the page).
+  await page.goto(launchUrl);
+  await page.waitForFunction(() => typeof window.__tavloPainted === 'number', null, { timeout: 60_000 });
+  const result = await page.evaluate(() => {
+    const listing = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/ipc/list_all'));
+    return {
+      painted: window.__tavloPainted,
+      mark: performance.getEntriesByName('tavlo:workspace')[0].startTime,
+      listAllStart: listing?.startTime ?? NaN,
+      listAllFirstByte: listing?.responseStart ?? NaN,
+      listAllEnd: listing?.responseEnd ?? NaN,
+      cards: document.querySelectorAll('.note-card').length,
+    };
+  });
+  return { page, context, result };
+}
+
+// Installs the per-keystroke timing in the page: keydown (capture, first) →
+// the input handled (the app's listeners and React's commit are done) → the
+// next frame's callbacks start → that frame rendered (a task queued from it).
+function installEditProbe() {
+  window.__edits = [];
+  let current = null;
+  addEventListener(
+    'keydown',
+    (event) => {
+      current = { start: event.timeStamp, handlerStart: performance.now() };
+    },
+    true,
+  );
+  addEventListener('input', () => {
+    const edit = current;
+    if (!edit) return;
+    current = null;
+    queueMicrotask(() => {
+      edit.handled = performance.now();
+      requestAnimationFrame(() => {
+        edit.frame = performance.now();
+        setTimeout(() => {
+          edit.rendered = performance.now();
+          window.__edits.push(edit);
+        }, 0);
+      });
+    });
+  });
+}
+
+async function titleEdits(page) {
+  const title = page.getByRole('textbox', { name: 'Title' });
+  await title.click();
+  await page.keyboard.press('End');
+  await page.evaluate(installEditProbe);
+  // Warm-up keystrokes are not counted.
+  for (let i = 0; i < 5; i++) await page.keyboard.type('w', { delay: 0 });
+  await page.waitForTimeout(300);
+  await page.evaluate(() => (window.__edits = []));
+  for (let i = 0; i < EDITS; i++) {
+    await page.keyboard.type(String.fromCharCode(97 + (i % 26)));
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))));
+  }
+  await page.waitForFunction((n) => window.__edits.length >= n, EDITS);
+  const edits = await page.evaluate(() => window.__edits);
+  return {
+    busy: edits.map((e) => e.handled - e.start + (e.rendered - e.frame)),
+    latency: edits.map((e) => e.rendered - e.start),
+  };
+}
+
+async function main() {
+  const home = mkdtempSync(path.join(tmpdir(), 'tavlo-web-bench-'));
+  let host = null;
+  let browser = null;
+  try {
+    const root = path.join(home, 'Documents', 'TAVLO');
+    await run(process.execPath, [path.join(repo, 'bench', 'generate-library.mjs'), root, String(NOTES)], process.env);
+    host = await startHost(home);
+    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+
+    const loads = [];
+    let last = null;
+    for (let i = 0; i < LOADS; i++) {
+      if (last) await last.context.close();
+      last = await firstPaint(browser, host.launchUrl);
+      loads.push(last.result);
+    }
+    const paints = loads.map((l) => l.painted);
+    const median = quantile(paints, 0.5);
+    const typical = loads.find((l) => l.painted === median);
+    // Figures from a busy machine are not comparable: say how busy it was.
+    console.log(`== web: ${NOTES} notes, Chromium, ${LOADS} loads (load average ${loadavg()[0].toFixed(1)})`);
+    console.log(`first paint (navigation start → workspace painted): median ${fmt(median)}  [${paints.map(fmt).join(', ')}]  target ≤ ${FIRST_PAINT_TARGET_MS} ms`);
+    console.log(
+      `  list_all sent at ${fmt(typical.listAllStart)}, first byte ${fmt(typical.listAllFirstByte)}, last byte ${fmt(typical.listAllEnd)}; workspace committed at ${fmt(typical.mark)}; ${typical.cards} cards in the DOM`,
+    );
+
+    const edits = await titleEdits(last.page);
+    console.log(`title edit, main-thread time over ${EDITS} keystrokes: median ${fmt(quantile(edits.busy, 0.5))}, p95 ${fmt(quantile(edits.busy, 0.95))}  target p95 ≤ ${EDIT_TARGET_MS} ms`);
+    console.log(`title edit, keydown → next frame rendered: median ${fmt(quantile(edits.latency, 0.5))}, p95 ${fmt(quantile(edits.latency, 0.95))}`);
+    await last.context.close();
+  } finally {
+    await browser?.close();
+    if (host) {
+      host.child.kill('SIGTERM');
+      await new Promise((r) => (host.child.exitCode !== null ? r() : host.child.once('exit', r)));
+    }
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

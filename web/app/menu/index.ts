@@ -1,0 +1,16 @@
+// Context menus: `openMenu(event, items)` from any right-click handler; the
+// workspace mounts `<ContextMenu/>` once.
+import './menu.css';
+
+export { ContextMenu, placeMenu, MENU_MARGIN } from './ContextMenu';
+export {
+  openMenu,
+  openContextMenu,
+  closeMenu,
+  menuStore,
+  useOpenMenu,
+  type MenuEntry,
+  type MenuItem,
+  type MenuSeparator,
+  type OpenMenu,
+} from './store';

@@ -1,0 +1,124 @@
+import { describe, expect, it } from 'vitest';
+import { parseNote, serializeNote, type Note, type Status } from '../model';
+import { compareText, createShownNotes, filterKey, notebookChoices, shownNotes, sortNotes, type ListFilter } from './select';
+
+function note(rel: string, fields: Partial<Pick<Note, 'title' | 'status' | 'tags' | 'pinned' | 'updated'>> = {}): Note {
+  return parseNote(
+    rel,
+    serializeNote({ title: rel, status: 'active', tags: [], pinned: false, created: '2025-01-01T00:00:00', updated: '2025-01-01T00:00:00', body: '', ...fields }),
+  );
+}
+
+const ALL: ListFilter = { view: 'all', selectedNotebook: null, statusFilter: 'all', tagFilter: null };
+const rels = (notes: readonly Note[]) => notes.map((n) => n.rel);
+
+describe('shownNotes', () => {
+  const library = [
+    note('inbox/a.md', { updated: '2025-03-01T10:00:00', tags: ['work'] }),
+    note('inbox/b.md', { updated: '2025-03-01T10:00:00', status: 'done' }),
+    note('work/c.md', { updated: '2026-01-01T00:00:00', tags: ['work', 'idea'] }),
+    note('work/deep/d.md', { updated: '2024-01-01T00:00:00', pinned: true }),
+    note('workshop/e.md', { updated: '2025-06-01T00:00:00' }),
+    note('dev-log/2025-06-01.md', { updated: '2025-06-02T00:00:00' }),
+    note('.trash/f.md', { updated: '2027-01-01T00:00:00', pinned: true }),
+    note('.trash/sub/g.md', { updated: '2020-01-01T00:00:00' }),
+  ];
+
+  it.each<[string, Partial<ListFilter>, string[]]>([
+    // Pinned from long ago stays on top; equal `updated` keeps the listing order (a before b).
+    ['all', {}, ['work/deep/d.md', 'work/c.md', 'dev-log/2025-06-01.md', 'workshop/e.md', 'inbox/a.md', 'inbox/b.md']],
+    ['pinned', { view: 'pinned' }, ['work/deep/d.md']],
+    ['trash, nested folders too', { view: 'trash' }, ['.trash/f.md', '.trash/sub/g.md']],
+    ['a view with a folder', { view: 'devlog' }, ['dev-log/2025-06-01.md']],
+    ['a notebook and what lies below it, not its namesakes', { selectedNotebook: 'work' }, ['work/deep/d.md', 'work/c.md']],
+    ['the notebook wins over the view folder', { view: 'snippets', selectedNotebook: 'inbox' }, ['inbox/a.md', 'inbox/b.md']],
+    ['status', { statusFilter: 'done' as Status }, ['inbox/b.md']],
+    ['tag', { tagFilter: 'work' }, ['work/c.md', 'inbox/a.md']],
+    ['tag and notebook together', { tagFilter: 'work', selectedNotebook: 'inbox' }, ['inbox/a.md']],
+    ['nothing', { tagFilter: 'none' }, []],
+  ])('%s', (_, filter, expected) => {
+    expect(rels(shownNotes(library, { ...ALL, ...filter }))).toEqual(expected);
+  });
+});
+
+describe('sorting', () => {
+  it('orders timestamps and other texts alike, and keeps equal notes in listing order', () => {
+    const odd = [
+      note('a.md', { updated: '2025-01-02T00:00:00' }),
+      note('b.md', { updated: 'yesterday' }),
+      note('c.md', { updated: '2025-01-10T00:00:00' }),
+      note('d.md', { updated: 'yesterday' }),
+      note('e.md', { updated: '2025-01-02T00:00:00' }),
+    ];
+    const collator = new Intl.Collator();
+    const expected = [...odd].sort((x, y) => collator.compare(y.updated, x.updated));
+    expect(rels(sortNotes(odd))).toEqual(rels(expected));
+    expect(rels(sortNotes(odd))).toEqual(['b.md', 'd.md', 'c.md', 'a.md', 'e.md']);
+  });
+
+  it('agrees with the collator on timestamps', () => {
+    const collator = new Intl.Collator();
+    const samples = ['2025-01-02T00:00:00', '2025-01-10T00:00:00', '2024-12-31T23:59:59', '2025-01-02T00:00:01', '1999-01-01T00:00:00'];
+    for (const a of samples) for (const b of samples) expect(Math.sign(compareText(a, b))).toBe(Math.sign(collator.compare(a, b)));
+  });
+});
+
+describe('createShownNotes', () => {
+  // A small random library: the memoised list must always equal a fresh computation.
+  function rng(seed: number) {
+    return () => {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      return seed / 0x7fffffff;
+    };
+  }
+
+  it('follows single edits, filter changes and re-reads exactly like shownNotes', () => {
+    const rand = rng(7);
+    const pick = <T,>(xs: readonly T[]) => xs[Math.floor(rand() * xs.length)];
+    const folders = ['inbox', 'work', 'work/deep', '.trash', 'snippets'];
+    const stamps = ['2025-01-01T00:00:00', '2025-01-02T00:00:00', '2025-02-01T00:00:00', 'someday'];
+    const statuses: Status[] = ['active', 'on-hold', 'done', 'dropped'];
+    const make = (i: number) =>
+      note(`${pick(folders)}/n${i}.md`, { updated: pick(stamps), pinned: rand() < 0.15, status: pick(statuses), tags: rand() < 0.5 ? ['t'] : [] });
+    let notes = Array.from({ length: 60 }, (_, i) => make(i));
+    const filters: ListFilter[] = [
+      ALL,
+      { ...ALL, view: 'trash' },
+      { ...ALL, view: 'pinned' },
+      { ...ALL, selectedNotebook: 'work' },
+      { ...ALL, statusFilter: 'done' },
+      { ...ALL, tagFilter: 't' },
+    ];
+    const shown = createShownNotes();
+    let filter = ALL;
+    for (let step = 0; step < 400; step++) {
+      const r = rand();
+      if (r < 0.75) {
+        // An edit of one note in place, as editCurrent does.
+        const at = Math.floor(rand() * notes.length);
+        const old = notes[at];
+        const edited = { ...old, updated: pick(stamps), pinned: rand() < 0.1 ? !old.pinned : old.pinned, status: rand() < 0.2 ? pick(statuses) : old.status };
+        notes = notes.map((n, i) => (i === at ? edited : n));
+      } else if (r < 0.85) {
+        filter = pick(filters);
+      } else if (r < 0.95) {
+        notes = notes.map((n) => ({ ...n }));
+      } else {
+        notes = [...notes.slice(1), make(1000 + step)];
+      }
+      expect(rels(shown({ notes, ...filter })), `step ${step}`).toEqual(rels(shownNotes(notes, filter)));
+    }
+  });
+
+  it('answers the same array while nothing changed', () => {
+    const notes = [note('inbox/a.md'), note('inbox/b.md')];
+    const shown = createShownNotes();
+    const first = shown({ notes, ...ALL });
+    expect(shown({ notes, ...ALL })).toBe(first);
+    expect(filterKey({ ...ALL, tagFilter: 'null' })).not.toBe(filterKey(ALL));
+  });
+});
+
+it('offers every visible folder and the fixed ones once, sorted', () => {
+  expect(notebookChoices(['.trash', 'inbox', 'work', 'work/a', 'snippets', '.git'])).toEqual(['inbox', 'snippets', 'templates', 'work', 'work/a']);
+});

@@ -1,0 +1,77 @@
+// The top bar's export and import menu.
+import { useLayoutEffect, useRef, useState } from 'react';
+import { useController } from '../context';
+import { Icon } from '../icons';
+import { notAvailableYet } from './later';
+import { useWorkspace } from './store';
+
+const EXPORTS = [
+  { label: 'HTML page', hint: '.html' },
+  { label: 'Markdown', hint: '.md' },
+  { label: 'PDF', hint: 'print' },
+] as const;
+
+export function ExportMenu() {
+  const controller = useController();
+  const open = useWorkspace((s) => s.exportMenuOpen);
+  const setOpen = useWorkspace((s) => s.setExportMenuOpen);
+  const button = useRef<HTMLButtonElement>(null);
+  const [at, setAt] = useState({ top: 0, right: 0 });
+
+  // Below the button, its right edge on the button's.
+  useLayoutEffect(() => {
+    if (!open || !button.current) return;
+    const box = button.current.getBoundingClientRect();
+    setAt({ top: box.bottom + 6, right: Math.max(8, window.innerWidth - box.right) });
+  }, [open]);
+
+  useLayoutEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') setOpen(false);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [open, setOpen]);
+
+  const choose = (feature: string) => {
+    setOpen(false);
+    notAvailableYet(controller, feature);
+  };
+
+  return (
+    <>
+      <button
+        ref={button}
+        type="button"
+        className={open ? 'small-btn on' : 'small-btn'}
+        aria-label="Export or import"
+        title="Export / import"
+        aria-expanded={open}
+        aria-haspopup="menu"
+        onClick={() => setOpen(!open)}
+      >
+        <Icon name="share" size={16} />
+      </button>
+      {open && (
+        <>
+          <div className="menu-catch" onMouseDown={() => setOpen(false)} />
+          <div className="menu export-menu" role="menu" style={{ top: at.top, right: at.right }}>
+            <div className="menu-head">Export note</div>
+            {EXPORTS.map((entry) => (
+              <button key={entry.label} type="button" role="menuitem" onClick={() => choose(`${entry.label} export`)}>
+                <span className="ctx-label">{entry.label}</span>
+                <span className="menu-hint mono">{entry.hint}</span>
+              </button>
+            ))}
+            <div className="menu-sep" role="separator" />
+            <button type="button" role="menuitem" onClick={() => choose('Import')}>
+              <span className="ctx-label">Import files…</span>
+              <span className="menu-hint mono">.md .html</span>
+            </button>
+          </div>
+        </>
+      )}
+    </>
+  );
+}
