@@ -1,7 +1,7 @@
 // Per-test fixture: a fresh HOME, a real `build/tavlo --browser` serving it,
 // and a page that has entered through the launch address.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -117,3 +117,12 @@ export const test = base.extend<{ tavlo: Tavlo; launchUrl: string; baseUrl: stri
 });
 
 export { expect };
+
+// A file of the notes root as text, or null while it does not exist.
+export async function readNote(root: string, rel: string): Promise<string | null> {
+  try {
+    return await readFile(path.join(root, rel), 'utf8');
+  } catch {
+    return null;
+  }
+}

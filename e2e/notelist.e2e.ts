@@ -1,9 +1,9 @@
 // The note list against the real host: filters, selection, bulk actions, card
 // menus and drags must change the notes folder on disk as the user intends.
-import { mkdir, readdir, readFile } from 'node:fs/promises';
+import { mkdir, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, test } from './fixtures';
+import { expect, readNote, test } from './fixtures';
 
 const WELCOME = 'inbox/welcome.md';
 const PLAN = 'tavlo-app/plan-the-first-version.md';
@@ -11,13 +11,7 @@ const BUG = 'templates/bug-report.md';
 const DECISION = 'templates/decision.md';
 const UNDO = 'snippets/git-undo-last-commit.md';
 
-async function read(root: string, rel: string): Promise<string | null> {
-  try {
-    return await readFile(path.join(root, rel), 'utf8');
-  } catch {
-    return null;
-  }
-}
+const read = readNote;
 
 async function list(root: string, dir: string): Promise<string[]> {
   try {

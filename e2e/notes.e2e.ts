@@ -3,19 +3,13 @@
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, test } from './fixtures';
+import { expect, readNote, test } from './fixtures';
 
 const two = (n: number) => String(n).padStart(2, '0');
 const minuteStamp = (d: Date) => `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}${two(d.getHours())}${two(d.getMinutes())}`;
 const today = (d = new Date()) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
 
-async function read(root: string, rel: string): Promise<string | null> {
-  try {
-    return await readFile(path.join(root, rel), 'utf8');
-  } catch {
-    return null;
-  }
-}
+const read = readNote;
 
 async function list(root: string, dir: string): Promise<string[]> {
   try {

@@ -2,7 +2,6 @@
 #include "backups/backups.hpp"
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -41,23 +40,11 @@ std::vector<std::string> backup_names(const fs::path& dir) {
   return names;
 }
 
-std::string random_suffix() {
-  static std::mt19937_64 rng{std::random_device{}()};
-  static const char* hex = "0123456789abcdef";
-  std::string s(12, '0');
-  auto v = rng();
-  for (auto& c : s) {
-    c = hex[v & 15];
-    v >>= 4;
-  }
-  return s;
-}
-
 // A fresh hidden folder beside the backups: the leading dot keeps it out of the list.
 std::error_code make_hidden_dir(const fs::path& dir, const std::string& base, fs::path& out) {
   std::error_code ec;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path candidate = dir / ("." + base + random_suffix());
+    fs::path candidate = dir / ("." + base + store::random_suffix());
     if (fs::create_directory(candidate, ec)) {
       out = std::move(candidate);
       return {};

@@ -13,7 +13,9 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-std::string temp_suffix() {
+}  // namespace
+
+std::string random_suffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   static const char* hex = "0123456789abcdef";
   std::string s(12, '0');
@@ -24,6 +26,8 @@ std::string temp_suffix() {
   }
   return s;
 }
+
+namespace {
 
 std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -87,7 +91,7 @@ std::error_code write_file_atomic(const fs::path& path, std::string_view bytes, 
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   // A leading dot keeps the temporary file out of every listing.
-  fs::path temp = dir / ("." + target.filename().native() + ".tmp-" + temp_suffix());
+  fs::path temp = dir / ("." + target.filename().native() + ".tmp-" + random_suffix());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
   struct stat old {};

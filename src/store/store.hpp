@@ -32,6 +32,9 @@ std::error_code read_file(const fs::path& path, std::string& out);
 // safety copy that is one of many (a history version) may skip that cost.
 std::error_code write_file_atomic(const fs::path& path, std::string_view bytes, bool durable = true);
 
+// Twelve random hex digits, for names of temporary files and folders.
+std::string random_suffix();
+
 // Creates `dir` and its parents; an existing folder is fine.
 std::error_code make_dirs(const fs::path& dir);
 
