@@ -20,6 +20,14 @@ std::string to_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string_view trim_space(std::string_view s) {
+  const char* ws = " \t\n\r\v\f";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
 std::string path_text(const std::filesystem::path& p) { return to_utf8_lossy(p.native()); }
 
 }  // namespace tavlo

@@ -26,6 +26,8 @@ inline Outcome fail_invalid_path(std::string_view arg) {
 bool is_valid_utf8(std::string_view bytes);
 // Invalid sequences become U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
+// `s` without white space (space, tab, line ends, vertical tab, form feed) at either end.
+std::string_view trim_space(std::string_view s);
 // A path as text, invalid sequences replaced.
 std::string path_text(const std::filesystem::path& p);
 

@@ -21,14 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string trim(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
 GitRun start_failure(int err) {
   GitRun r;
   r.state = RunState::NotStarted;
@@ -217,7 +209,7 @@ GitRun run_git(const fs::path& folder, const std::vector<std::string>& args, mil
   GitRun r;
   r.state = RunState::Ran;
   r.success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  r.text = trim(to_utf8_lossy(out_bytes) + to_utf8_lossy(err_bytes));
+  r.text = std::string(trim_space(to_utf8_lossy(out_bytes) + to_utf8_lossy(err_bytes)));
   r.out_bytes = std::move(out_bytes);
   return r;
 }

@@ -20,14 +20,6 @@ constexpr std::string_view kTooLong = "Git took too long and was stopped.";
 
 std::atomic<long long> g_sync_limit_ms{kDefaultTimeLimit.count()};
 
-std::string_view trim_view(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
 bool valid_branch_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_' || c == '.' || c == '/';
@@ -136,10 +128,10 @@ Outcome Sync::sync(std::string_view remote_arg, std::string_view branch_arg, std
   if (version.state != RunState::Ran || !version.success) return answer("nogit", kNoGit);
 
   // Arguments.
-  std::string branch(trim_view(branch_arg));
+  std::string branch(trim_space(branch_arg));
   if (branch.empty()) branch = "main";
   if (!valid_branch(branch)) return answer("error", kBadBranch);
-  const std::string remote(trim_view(remote_arg));
+  const std::string remote(trim_space(remote_arg));
   if (remote.empty() || remote.front() == '-') return answer("error", kNoRemote);
 
   // Repository.
@@ -270,12 +262,12 @@ std::string summarize_git_output(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!first) first = line;
     if (line.find("fatal") != std::string_view::npos || line.find("error") != std::string_view::npos) {
-      return std::string(trim_view(line));
+      return std::string(trim_space(line));
     }
     if (last) break;
     start = end + 1;
   }
-  return first ? std::string(trim_view(*first)) : std::string();
+  return first ? std::string(trim_space(*first)) : std::string();
 }
 
 bool git_available() {

@@ -11,14 +11,6 @@
 namespace tavlo::store {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
 bool exists_no_follow(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(p, ec));
@@ -91,7 +83,7 @@ Outcome move_path(const fs::path& root, std::string_view from, std::string_view 
   if (!source) return fail_invalid_path(from);
   auto dest = resolve_rel(root, to);
   if (!dest) return fail_invalid_path(to);
-  if (trim(from).empty() || trim(to).empty()) return Outcome::fail("empty path");
+  if (trim_space(from).empty() || trim_space(to).empty()) return Outcome::fail("empty path");
   if (!exists_no_follow(*source)) return Outcome::fail("not found: " + std::string(from));
   if (exists_no_follow(*dest)) return Outcome::fail("\"" + std::string(to) + "\" already exists");
   if (lies_inside(*dest, *source)) return Outcome::fail("can't move a notebook inside itself");
@@ -101,7 +93,7 @@ Outcome move_path(const fs::path& root, std::string_view from, std::string_view 
 }
 
 Outcome trash_dir(const fs::path& root, std::string_view rel) {
-  auto trimmed = trim(rel);
+  auto trimmed = trim_space(rel);
   if (trimmed.empty() || rel == ".trash" || trash_rel(rel)) return Outcome::fail("invalid notebook");
   auto source = resolve_rel(root, rel);
   if (!source) return fail_invalid_path(rel);
