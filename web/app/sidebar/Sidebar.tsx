@@ -149,12 +149,12 @@ function Foot() {
     <div className="side-foot">
       <NavItem icon={ICONS.trash} label="Trash" count={trash} on={inTrash} onClick={() => chooseView('trash')} />
       <div className="foot-btns">
-        <button type="button" className="side-btn" aria-label="Toggle theme" title={dark ? 'Light mode' : 'Dark mode'} onClick={toggleTheme}>
+        <button type="button" className="small-btn" aria-label="Toggle theme" title={dark ? 'Light mode' : 'Dark mode'} onClick={toggleTheme}>
           <Icon name={dark ? 'sun' : 'moon'} size={16} />
         </button>
         <button
           type="button"
-          className="side-btn"
+          className="small-btn"
           aria-label="Open notes folder"
           title="Open notes folder"
           data-root={rootPath || undefined}
@@ -162,7 +162,7 @@ function Foot() {
         >
           <Icon name="folder" size={16} />
         </button>
-        <button type="button" className="side-btn" aria-label="Settings" title="Settings (Ctrl ,)" onClick={() => openSettings('general')}>
+        <button type="button" className="small-btn" aria-label="Settings" title="Settings (Ctrl ,)" onClick={() => openSettings('general')}>
           <Icon name="gear" size={16} />
         </button>
       </div>
