@@ -132,6 +132,37 @@ TEST_F(Transport, CommandAnswers) {
   EXPECT_EQ(garbage->status, 400);
 }
 
+// The listing goes out in pieces while the library is walked: it must still be
+// exactly the command's answer, one entry a line, and bad arguments still fail.
+TEST_F(Transport, ListingIsStreamedAsTheCommandsAnswer) {
+  std::string big(700 * 1024, 'x');  // more than one piece on its own
+  write(th.root() / "inbox" / "big.md", "---\ntitle: Big\n---\n" + big);
+  for (int i = 0; i < 300; ++i) write(th.root() / "n" / ("note-" + std::to_string(i) + ".md"), "line \"" + std::to_string(i) + "\"\n\u0627");
+  write(th.root() / ".trash" / "gone.md", "bye");
+
+  auto res = post("list_all", "{}", authed());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+  Call call;
+  call.command = "list_all";
+  EXPECT_EQ(json::parse(res->body), dispatch(th.host, call).value());
+  auto listing = json::parse(res->body);
+  EXPECT_EQ(listing[0].size(), 302u);
+
+  // One entry a line, between the opening and the folder list.
+  size_t lines = 0;
+  for (size_t at = 0; (at = res->body.find('\n', at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 303u);
+  EXPECT_EQ(res->body.rfind("[[\n{\"rel\":", 0), 0u);
+
+  auto bad = post("list_all", "[1]", authed());
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_EQ(json::parse(bad->body), "invalid args for command `list_all`: arguments must be an object");
+}
+
 TEST_F(Transport, SaveImageTakesARawBody) {
   auto raw = client().Post("/ipc/save_image", authed({{"dir", "%E2%9C%93"}, {"name", "shot.png"}}),
                            std::string("\x89PNG\r\n\0", 7), "application/octet-stream");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -34,6 +35,10 @@ struct Call {
   bool raw_body = false;
   std::string body;
   std::map<std::string, std::string> headers;
+  // Set by a transport that can send an answer while it is being made: a
+  // streaming command then hands its JSON text on in pieces (their
+  // concatenation is the answer) and returns an empty success.
+  std::function<void(std::string&&)> emit;
 };
 
 // Arguments after decoding: every key of the command's row is present with its type.
@@ -50,6 +55,9 @@ class Args {
 };
 
 using Handler = Outcome (*)(const Host&, const Args&);
+// A command whose answer can be sent in pieces; it never fails once its
+// arguments have been decoded.
+using Streamer = void (*)(const Host&, const Args&, const std::function<void(std::string&&)>&);
 
 struct Command {
   std::string_view name;
@@ -57,6 +65,7 @@ struct Command {
   Handler handler;
   Lane lane = Lane::Serial;
   bool raw_body = false;  // takes raw bytes and headers instead of JSON arguments
+  Streamer stream = nullptr;
 };
 
 // Every command, in one table.

@@ -20,6 +20,9 @@ const fs::path& root(const Host& h) { return h.state.notes_root; }
 
 Outcome h_root_path(const Host& h, const Args&) { return store::root_path(root(h)); }
 Outcome h_list_all(const Host& h, const Args&) { return store::list_all(root(h)); }
+void s_list_all(const Host& h, const Args&, const std::function<void(std::string&&)>& emit) {
+  store::list_all(root(h), emit);
+}
 Outcome h_read_text(const Host&, const Args& a) { return store::read_text(a.text("path")); }
 Outcome h_write_file(const Host& h, const Args& a) {
   return store::write_file(root(h), a.text("rel"), a.text("content"));
@@ -69,7 +72,7 @@ Outcome h_git_sync(const Host& h, const Args& a) {
 
 const std::vector<Command> kCommands = {
     {"root_path", {}, h_root_path},
-    {"list_all", {}, h_list_all},
+    {"list_all", {}, h_list_all, Lane::Serial, false, s_list_all},
     {"read_text", {{"path", Text}}, h_read_text},
     {"write_file", {{"rel", Text}, {"content", Text}}, h_write_file},
     {"create_note", {{"dir", Text}, {"stem", Text}, {"content", Text}}, h_create_note},

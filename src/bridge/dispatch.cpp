@@ -64,6 +64,10 @@ Outcome dispatch(const Host& host, const Call& call) {
   if (!cmd) return Outcome::fail("unknown command: " + call.command);
   if (auto err = decode_error(*cmd, call)) return Outcome::fail(*err);
   try {
+    if (cmd->stream && call.emit) {
+      cmd->stream(host, Args(call), call.emit);
+      return Outcome::ok_serialized(std::string());
+    }
     return cmd->handler(host, Args(call));
   } catch (const std::exception& e) {
     return Outcome::fail(std::string("command `") + std::string(cmd->name) + "` failed: " + e.what());

@@ -18,15 +18,27 @@ std::future<Outcome> Executor::submit(Call call) {
   if (cmd && cmd->lane == Lane::Worker) {
     return std::async(std::launch::async, [this, c = std::move(call)] { return dispatch(host_, c); });
   }
-  auto task = std::make_shared<std::packaged_task<Outcome()>>(
-      [this, c = std::move(call)] { return dispatch(host_, c); });
-  auto fut = task->get_future();
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  auto fut = promise->get_future();
+  enqueue([this, c = std::move(call), promise] { promise->set_value(dispatch(host_, c)); });
+  return fut;
+}
+
+void Executor::submit(Call call, std::function<void(Outcome)> done) {
+  const Command* cmd = find_command(call.command);
+  if (cmd && cmd->lane == Lane::Worker) {
+    done(submit(std::move(call)).get());
+    return;
+  }
+  enqueue([this, c = std::move(call), done = std::move(done)] { done(dispatch(host_, c)); });
+}
+
+void Executor::enqueue(std::function<void()> job) {
   {
     std::lock_guard lock(mu_);
-    queue_.emplace_back([task] { (*task)(); });
+    queue_.emplace_back(std::move(job));
   }
   cv_.notify_one();
-  return fut;
 }
 
 void Executor::loop() {

@@ -23,9 +23,13 @@ class Executor {
   // Answers when the call has run; any thread may call. Worker-lane commands run
   // on a thread of their own and may overlap the serial queue.
   std::future<Outcome> submit(Call call);
+  // The same, answering through `done` on the thread that ran the call (a
+  // worker-lane call runs before this returns).
+  void submit(Call call, std::function<void(Outcome)> done);
 
  private:
   void loop();
+  void enqueue(std::function<void()> job);
 
   const Host& host_;
   std::mutex mu_;

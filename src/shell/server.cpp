@@ -3,7 +3,12 @@
 #include <sys/random.h>
 
 #include <array>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -88,12 +93,66 @@ std::string reencode_header(const std::string& decoded) {
 void send_json(httplib::Response& res, int status, std::string body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(std::move(body), "application/json");
+  // Handed over without a copy: a library listing runs to tens of megabytes.
+  auto text = std::make_shared<std::string>(std::move(body));
+  res.set_content_provider(text->size(), "application/json",
+                           [text](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(text->data() + offset, length);
+                           });
 }
 
 void refuse(httplib::Response& res, int status, const std::string& text) {
   send_json(res, status, json(text).dump());
 }
+
+// The pieces of one streamed answer, from the executor's thread to the HTTP one.
+class AnswerStream {
+ public:
+  void push(std::string&& piece) {
+    {
+      std::lock_guard lock(mu_);
+      pieces_.push_back(std::move(piece));
+      started_ = true;
+    }
+    cv_.notify_all();
+  }
+
+  void finish(Outcome out) {
+    {
+      std::lock_guard lock(mu_);
+      if (!out.is_ok()) failure_ = std::move(out).json_text();
+      done_ = true;
+    }
+    cv_.notify_all();
+  }
+
+  // Waits for the first piece or the end: the failure text when the call failed
+  // before handing on anything.
+  std::optional<std::string> failure_before_output() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return started_ || done_; });
+    if (!started_ && failure_) return failure_;
+    return std::nullopt;
+  }
+
+  // Takes the next piece (empty at the end); false once nothing more will come.
+  bool next(std::string& piece) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return !pieces_.empty() || done_; });
+    if (pieces_.empty()) return false;
+    piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    return !pieces_.empty() || !done_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> pieces_;
+  std::optional<std::string> failure_;
+  bool started_ = false;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -166,6 +225,7 @@ struct Server::Impl {
         return refuse(res, 400, "invalid args for command `" + call.command + "`: the body is not JSON");
       }
     }
+    if (cmd->stream) return stream_ipc(std::move(call), res);
     Outcome out = Outcome::fail("not run");
     try {
       out = executor.submit(std::move(call)).get();
@@ -174,6 +234,24 @@ struct Server::Impl {
     }
     int status = out.is_ok() ? 200 : 400;
     send_json(res, status, std::move(out).json_text());
+  }
+
+  // A streaming command's answer goes out while it is being made. Its status is
+  // known once the first piece or the end arrives: bad arguments fail before any.
+  void stream_ipc(Call call, httplib::Response& res) {
+    auto answer = std::make_shared<AnswerStream>();
+    call.emit = [answer](std::string&& piece) { answer->push(std::move(piece)); };
+    executor.submit(std::move(call), [answer](Outcome out) { answer->finish(std::move(out)); });
+    if (auto failure = answer->failure_before_output()) return send_json(res, 400, std::move(*failure));
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider("application/json", [answer](size_t, httplib::DataSink& sink) {
+      std::string piece;
+      bool more = answer->next(piece);
+      if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+      if (!more) sink.done();
+      return true;
+    });
   }
 
   void handle_asset(const httplib::Request& req, httplib::Response& res) {

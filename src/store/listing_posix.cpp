@@ -56,9 +56,13 @@ std::uint64_t mtime_ms(const struct stat& st) {
          static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000u;
 }
 
+// A piece is handed on once it holds this much, so a page can start reading
+// the listing while the rest of the library is still being walked.
+constexpr size_t kPieceBytes = 256 * 1024;
+
 class Walker {
  public:
-  explicit Walker(std::string& notes) : notes_(notes) {}
+  Walker(std::string& notes, const ListingSink& emit) : notes_(notes), emit_(emit) {}
 
   std::vector<std::string> folders;
 
@@ -105,7 +109,9 @@ class Walker {
       if (!ends_with_md(name)) continue;
       std::uint64_t ms = 0;
       if (!read_note(::dirfd(dir), e->d_name, content, ms) || !is_valid_utf8(content)) continue;
-      if (!first_) notes_ += ',';
+      // One entry a line: JSON all the same, and a reader can find where each
+      // entry ends without parsing the text inside it.
+      notes_ += first_ ? "\n" : ",\n";
       first_ = false;
       notes_ += "{\"rel\":";
       append_json_string(notes_, child_rel);
@@ -114,9 +120,17 @@ class Walker {
       notes_ += ",\"modified_ms\":";
       notes_ += std::to_string(ms);
       notes_ += '}';
+      if (notes_.size() >= kPieceBytes) flush();
     }
     ::closedir(dir);
     on_path_.erase(id);
+  }
+
+ void flush() {
+    if (notes_.empty()) return;
+    emit_(std::move(notes_));
+    notes_.clear();
+    notes_.reserve(kPieceBytes + 65536);
   }
 
  private:
@@ -144,20 +158,21 @@ class Walker {
   }
 
   std::string& notes_;
+  const ListingSink& emit_;
   bool first_ = true;
   std::set<std::pair<dev_t, ino_t>> on_path_;
 };
 
 }  // namespace
 
-Outcome list_all(const fs::path& root) {
+void list_all(const fs::path& root, const ListingSink& emit) {
   std::string out;
-  out.reserve(1 << 20);
+  out.reserve(kPieceBytes + 65536);
   out += "[[";
-  Walker walker(out);
+  Walker walker(out, emit);
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) walker.walk(fd, "");
-  out += "],[";
+  out += "\n],[";
   std::sort(walker.folders.begin(), walker.folders.end());
   bool first = true;
   for (const auto& f : walker.folders) {
@@ -166,7 +181,16 @@ Outcome list_all(const fs::path& root) {
     append_json_string(out, f);
   }
   out += "]]";
-  return Outcome::ok_serialized(std::move(out));
+  emit(std::move(out));
+}
+
+Outcome list_all(const fs::path& root) {
+  std::string all;
+  list_all(root, [&all](std::string&& piece) {
+    if (all.empty()) all = std::move(piece);
+    else all += piece;
+  });
+  return Outcome::ok_serialized(std::move(all));
 }
 
 Outcome root_path(const fs::path& root) { return Outcome::ok(path_text(root)); }

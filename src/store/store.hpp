@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -42,6 +43,10 @@ std::error_code make_dirs(const fs::path& dir);
 
 Outcome root_path(const fs::path& root);
 Outcome list_all(const fs::path& root);
+// The same answer handed on in pieces as the walk goes (their concatenation is
+// the text above).
+using ListingSink = std::function<void(std::string&&)>;
+void list_all(const fs::path& root, const ListingSink& emit);
 Outcome read_text(std::string_view path);
 Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content);
 Outcome create_note(const fs::path& root, std::string_view dir, std::string_view stem, std::string_view content);
