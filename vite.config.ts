@@ -10,7 +10,8 @@
 //      browser sends the host's cookie to the dev server too; the proxy below passes it on
 //      and presents the requests as the host's own (Host and Origin rewritten), which the
 //      host requires.
-import { defineConfig, type ProxyOptions } from 'vite';
+import { fileURLToPath } from 'node:url';
+import { defineConfig, type Plugin, type ProxyOptions } from 'vite';
 import react from '@vitejs/plugin-react';
 
 const hostTarget = process.env.TAVLO_HOST?.replace(/\/+$/, '');
@@ -27,11 +28,27 @@ function hostProxy(target: string): ProxyOptions {
   };
 }
 
+// The listing worker is built to a fixed address (no content hash): index.html
+// starts it before the page's own scripts, whose names it cannot know.
+function listingWorker(): Plugin {
+  return {
+    name: 'listing-worker',
+    apply: 'build',
+    buildStart() {
+      this.emitFile({
+        type: 'chunk',
+        id: fileURLToPath(new URL('./web/app/library.worker.ts', import.meta.url)),
+        fileName: 'listing-worker.js',
+      });
+    },
+  };
+}
+
 export default defineConfig({
   root: 'web',
   // Keep Vite's and Vitest's caches with the packages, not inside the sources.
   cacheDir: '../node_modules/.vite',
-  plugins: [react()],
+  plugins: [react(), listingWorker()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

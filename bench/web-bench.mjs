@@ -17,7 +17,8 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from '@playwright/test';
 
-const NOTES = 10_000;
+// BENCH_NOTES=<n> measures another size (a small one shows the fixed start-up cost).
+const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
 const LOADS = 3;
 const EDITS = 50;
 const FIRST_PAINT_TARGET_MS = 1000;
@@ -91,10 +92,12 @@ async function firstPaint(browser, launchUrl) {
   await page.goto(launchUrl);
   await page.waitForFunction(() => typeof window.__tavloPainted === 'number', null, { timeout: 60_000 });
   const result = await page.evaluate(() => {
+    // Read by a worker, the listing's own request is not among the page's resources.
     const listing = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/ipc/list_all'));
     return {
       painted: window.__tavloPainted,
       mark: performance.getEntriesByName('tavlo:workspace')[0].startTime,
+      listed: performance.getEntriesByName('tavlo:listing')[0]?.startTime ?? NaN,
       listAllStart: listing?.startTime ?? NaN,
       listAllFirstByte: listing?.responseStart ?? NaN,
       listAllEnd: listing?.responseEnd ?? NaN,
@@ -179,7 +182,7 @@ async function main() {
     console.log(`== web: ${NOTES} notes, Chromium, ${LOADS} loads (load average ${loadavg()[0].toFixed(1)})`);
     console.log(`first paint (navigation start → workspace painted): median ${fmt(median)}  [${paints.map(fmt).join(', ')}]  target ≤ ${FIRST_PAINT_TARGET_MS} ms`);
     console.log(
-      `  list_all sent at ${fmt(typical.listAllStart)}, first byte ${fmt(typical.listAllFirstByte)}, last byte ${fmt(typical.listAllEnd)}; workspace committed at ${fmt(typical.mark)}; ${typical.cards} cards in the DOM`,
+      `  ${Number.isNaN(typical.listAllStart) ? 'list_all read by the worker' : `list_all sent at ${fmt(typical.listAllStart)}, first byte ${fmt(typical.listAllFirstByte)}, last byte ${fmt(typical.listAllEnd)}`}; listing in the page at ${fmt(typical.listed)}; workspace committed at ${fmt(typical.mark)}; ${typical.cards} cards in the DOM`,
     );
 
     const edits = await titleEdits(last.page);

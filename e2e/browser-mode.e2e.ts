@@ -2,7 +2,7 @@ import { mkdir, symlink, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 import { request } from '@playwright/test';
-import { expect, repoRoot, test } from './fixtures';
+import { expect, readNote, repoRoot, test } from './fixtures';
 
 test('the page opens through the launch address and shows the seeded library', async ({ page, baseUrl, notesRoot }) => {
   // The launch address hands over the cookie and sends the browser on to the page itself.
@@ -16,6 +16,28 @@ test('the page opens through the launch address and shows the seeded library', a
   await expect(sidebar.getByRole('navigation', { name: 'Views' }).locator('.nav-label')).toHaveText(['All notes', 'Pinned', 'Dev log', 'Snippets', 'Templates']);
   await expect(sidebar.getByRole('region', { name: 'Notebooks' }).locator('.nav-label')).toHaveText(['Inbox', 'Tavlo app']);
   await page.screenshot({ path: path.join(repoRoot, 'test-results', 'browser-mode.png') });
+});
+
+test('the library is read by its worker, and by the page itself where workers are missing', async ({ page, baseUrl, notesRoot }) => {
+  const workerLoaded = () => page.evaluate(() => performance.getEntriesByType('resource').some((e) => e.name.endsWith('/listing-worker.js')));
+  // Each note's text is decoded only when shown: the open note's body must be the file's, byte for byte.
+  const bodyMatchesFile = async () => {
+    const title = await page.getByRole('textbox', { name: 'Title' }).inputValue();
+    const card = page.locator('.note-card').filter({ hasText: title }).first();
+    await expect(card).toHaveClass(/\bon\b/);
+    const rel = await card.getAttribute('data-rel');
+    const text = (await readNote(notesRoot, rel!))!;
+    await expect(page.getByTestId('body')).toHaveValue(text.slice(text.indexOf('\n---', 4) + 4).replace(/^\n+/, ''));
+  };
+  await expect(page.locator('.list-head .list-count')).toHaveText('5');
+  expect(await workerLoaded()).toBe(true);
+  await bodyMatchesFile();
+
+  await page.addInitScript(() => Object.defineProperty(window, 'Worker', { value: undefined }));
+  await page.goto(baseUrl + '/');
+  await expect(page.locator('.list-head .list-count')).toHaveText('5');
+  expect(await workerLoaded()).toBe(false);
+  await bodyMatchesFile();
 });
 
 test.describe('access', () => {

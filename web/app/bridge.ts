@@ -1,10 +1,11 @@
 // The bridge client: one method per host command, with the command's
 // argument keys. Every method resolves with the command's result or rejects
 // with the host's error text.
-import { invoke as platformInvoke, saveImage as platformSaveImage, sendOnUnload, type Args } from '../platform';
+import type { NoteSource } from '../model';
+import { invoke as platformInvoke, listAll as platformListAll, saveImage as platformSaveImage, sendOnUnload, type Args } from '../platform';
 
 /** One note as `list_all` lists it. */
-export type NoteEntry = { rel: string; content: string; modified_ms: number };
+export type NoteEntry = NoteSource;
 export type BackupResult = { name: string; files: number };
 export type SyncResult = { status: string; message: string; conflicts: string[] };
 
@@ -41,15 +42,23 @@ export interface BridgeTransport {
   invoke: Invoke;
   sendOnUnload: Invoke;
   saveImage: (dir: string, name: string, bytes: Blob | ArrayBuffer | Uint8Array) => Promise<string>;
+  /** `list_all`, when the transport reads it its own way (see the platform's listing reader). */
+  listAll?: () => Promise<[NoteEntry[], string[]]>;
 }
 
-const PLATFORM: BridgeTransport = { invoke: platformInvoke, sendOnUnload, saveImage: platformSaveImage };
+const PLATFORM: BridgeTransport = {
+  invoke: platformInvoke,
+  sendOnUnload,
+  saveImage: platformSaveImage,
+  // The worker fills `fields` with what the model's `listedFields` makes of the head.
+  listAll: platformListAll as () => Promise<[NoteEntry[], string[]]>,
+};
 
 export function createBridge(transport: BridgeTransport = PLATFORM): Bridge {
   const call = transport.invoke;
   return {
     rootPath: () => call('root_path'),
-    listAll: () => call('list_all'),
+    listAll: transport.listAll ?? (() => call('list_all')),
     writeFile: (rel, content) => call('write_file', { rel, content }),
     writeFileOnUnload: (rel, content) => transport.sendOnUnload('write_file', { rel, content }),
     createNote: (dir, stem, content) => call('create_note', { dir, stem, content }),

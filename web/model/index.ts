@@ -1,5 +1,15 @@
 // Note file format and the small pure helpers shared by the front end for notes.
-export { parseNote, serializeNote, quoteValue, type Note } from './note';
+export {
+  parseNote,
+  parseListed,
+  listedFields,
+  bodyHasText,
+  serializeNote,
+  quoteValue,
+  type Note,
+  type NoteFields,
+  type NoteSource,
+} from './note';
 export { localTimestamp, todayStamp, timestampFromMs, relativeTime, relativeTimeFromMs } from './time';
 export { slugify, excerpt, hasArabic } from './text';
 export { fileStem, notebookOf, displayName, isTrashed } from './paths';

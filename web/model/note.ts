@@ -35,6 +35,7 @@ function quotedEnd(text: string, start: number): number {
 
 /** Drops a trailing comment: whitespace followed by `#`, outside double-quoted strings. */
 function stripComment(raw: string): string {
+  if (!raw.includes('#')) return raw;
   for (let i = 0; i < raw.length; i++) {
     const c = raw[i];
     if (c === '"') {
@@ -70,6 +71,7 @@ function readValue(raw: string): string {
 
 /** Splits at commas that are not inside a double-quoted string. */
 function splitItems(text: string): string[] {
+  if (!text.includes('"')) return text.split(',');
   const items: string[] = [];
   let from = 0;
   for (let i = 0; i < text.length; i++) {
@@ -97,25 +99,27 @@ function readTags(raw: string): string[] {
     .filter((tag) => tag !== '');
 }
 
-/** Reads a note file. Never fails: whatever is missing or unreadable takes its default. */
-export function parseNote(rel: string, text: string, modifiedMs?: number): Note {
-  const source = text.replace(/\r\n/g, '\n');
-  let body = source;
-  const fields = new Map<string, string>();
-
+/** A note's text split into its front-matter block (null when it has none) and its body. */
+function split(text: string): { block: string | null; body: string } {
+  const source = text.includes('\r') ? text.replace(/\r\n/g, '\n') : text;
   if (source.startsWith('---\n')) {
     const close = source.indexOf('\n---', 4);
-    if (close >= 0) {
-      body = source.slice(close + 4).replace(/^\n+/, '');
-      for (const line of source.slice(4, close).split('\n')) {
-        const colon = line.indexOf(':');
-        if (colon <= 0) continue;
-        const key = line.slice(0, colon).trim().toLowerCase();
-        if (KEYS.has(key)) fields.set(key, line.slice(colon + 1));
-      }
+    if (close >= 0) return { block: source.slice(4, close), body: source.slice(close + 4).replace(/^\n+/, '') };
+  }
+  return { block: null, body: source };
+}
+
+/** Every field but the body, from the front-matter block (null when there is none). */
+function readFields(rel: string, block: string | null, modifiedMs?: number): NoteFields {
+  const fields = new Map<string, string>();
+  if (block !== null) {
+    for (const line of block.split('\n')) {
+      const colon = line.indexOf(':');
+      if (colon <= 0) continue;
+      const key = line.slice(0, colon).trim().toLowerCase();
+      if (KEYS.has(key)) fields.set(key, line.slice(colon + 1));
     }
   }
-
   const value = (key: string) => {
     const raw = fields.get(key);
     return raw === undefined ? '' : readValue(raw);
@@ -131,9 +135,86 @@ export function parseNote(rel: string, text: string, modifiedMs?: number): Note 
     pinned: value('pinned') === 'true',
     created: value('created') || localTimestamp(),
     updated: value('updated') || (ms > 0 ? timestampFromMs(ms) : localTimestamp()),
-    body,
     modifiedMs: ms,
   };
+}
+
+/** Reads a note file. Never fails: whatever is missing or unreadable takes its default. */
+export function parseNote(rel: string, text: string, modifiedMs?: number): Note {
+  const { block, body } = split(text);
+  const f = readFields(rel, block, modifiedMs);
+  return {
+    rel: f.rel,
+    notebook: f.notebook,
+    title: f.title,
+    status: f.status,
+    tags: f.tags,
+    pinned: f.pinned,
+    created: f.created,
+    updated: f.updated,
+    body,
+    modifiedMs: f.modifiedMs,
+  };
+}
+
+/** Every field of a note but its body. */
+export type NoteFields = Omit<Note, 'body'>;
+
+/** One note as the library listing hands it over. */
+export interface NoteSource {
+  rel: string;
+  /** The whole text; with a large library it may be decoded only when read. */
+  readonly content: string;
+  modified_ms: number;
+  /** A prefix of `content` holding its whole front-matter block ("" when it opens none). */
+  head?: string;
+  /** Whether anything but blank space follows `head`. */
+  restHasText?: boolean;
+  /** The fields, when already read from `head` (by `listedFields`, in the listing's worker). */
+  fields?: NoteFields;
+}
+
+/** The fields of a listed note read from its head alone; null when the whole text is needed. */
+export function listedFields(entry: Pick<NoteSource, 'rel' | 'head' | 'modified_ms'>): NoteFields | null {
+  const { head } = entry;
+  if (head === undefined) return null;
+  const block = head === '' ? null : split(head).block;
+  if (head !== '' && block === null) return null;
+  return readFields(entry.rel, block, entry.modified_ms);
+}
+
+const bodyHints = new WeakMap<Note, boolean>();
+
+/**
+ * `parseNote` of a listed note. When the listing hands over the head of the
+ * text (or the fields read from it), the body is split off the whole text
+ * only the first time it is read: at start-up most bodies are never read.
+ */
+export function parseListed(entry: NoteSource): Note {
+  const f = entry.fields ?? listedFields(entry);
+  if (!f) return parseNote(entry.rel, entry.content, entry.modified_ms);
+  let body: string | null = null;
+  const note: Note = {
+    rel: f.rel,
+    notebook: f.notebook,
+    title: f.title,
+    status: f.status,
+    tags: f.tags,
+    pinned: f.pinned,
+    created: f.created,
+    updated: f.updated,
+    get body() {
+      return (body ??= split(entry.content).body);
+    },
+    modifiedMs: f.modifiedMs,
+  };
+  if (entry.restHasText !== undefined) bodyHints.set(note, entry.restHasText);
+  return note;
+}
+
+/** Whether the body holds any text, without reading it when the listing told already. */
+export function bodyHasText(note: Note): boolean {
+  return bodyHints.get(note) ?? /\S/.test(note.body);
 }
 
 // Line breaks are quoted too: written bare they would split the front-matter

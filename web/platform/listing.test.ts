@@ -1,0 +1,113 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { readHeads } from '../app/library';
+import { bodyHasText, parseListed, parseNote, type NoteSource } from '../model';
+import { fetchListing, listedEntry, ListingReader } from './listing';
+
+// The texts that make the head of a note hard to find in its escaped bytes.
+const TEXTS: Array<[string, string]> = [
+  ['plain front matter', '---\ntitle: Plan\nstatus: done\ntags: [a, "b, c"]\npinned: true\ncreated: 2026-01-02T03:04:05\nupdated: 2026-01-03T00:00:00\n---\n\n# Plan\nbody'],
+  ['line breaks of Windows', '---\r\ntitle: Win\r\ntags: [x]\r\n---\r\n\r\nbody\r\n'],
+  ['no front matter', '# Just a heading\n\ntext'],
+  ['a list at the top', '- item\n- other'],
+  ['three dashes only', '---'],
+  ['never closed', '---\ntitle: Open\nno end'],
+  ['a text backslash before n---', '---\ntitle: "a\\\\n---b"\n---\nbody'],
+  ['closed at once', '---\n---\nbody'],
+  ['opening followed by dashes (Windows)', '---\r\n---\r\ntitle: x\r\n---\r\nrest'],
+  ['quotes, tabs and Arabic', '---\ntitle: "قال \\"مرحبا\\""\n---\n\tمرحبا "world" \\ end'],
+  ['empty body', '---\ntitle: Empty\n---\n'],
+  ['blank body', '---\ntitle: Blank\n---\n\n  \n\t\n'],
+  ['empty file', ''],
+  ['a control character', '---\ntitle: Bell\n---\n\u0007'],
+];
+
+const entries = TEXTS.map(([, content], i) => ({ rel: `nb/n-${i}.md`, content, modified_ms: 1_700_000_000_000 + i }));
+const FOLDERS = ['nb', 'nb/أرشيف'];
+
+/** The answer as the host writes it: one entry a line. */
+function hostAnswer(list = entries, folders = FOLDERS): Uint8Array {
+  const lines = list.map((e) => JSON.stringify(e)).join(',\n');
+  return new TextEncoder().encode(`[[${list.length ? '\n' + lines : ''}\n],${JSON.stringify(folders)}]`);
+}
+
+/** The entries as the page gets them: `inWorker` reads the heads as the library worker does. */
+function read(bytes: Uint8Array, size: number, inWorker = false): NoteSource[] {
+  const reader = new ListingReader();
+  for (let at = 0; at < bytes.length; at += size) reader.push(bytes.slice(at, at + size));
+  const answer = reader.finish();
+  expect(answer.folders).toEqual(FOLDERS);
+  if (inWorker) readHeads(answer);
+  return answer.records.map(listedEntry) as NoteSource[];
+}
+
+describe('reading the listing', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2026, 11, 15, 9, 30));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    [1, false],
+    [7, true],
+    [64, false],
+    [1 << 20, true],
+  ])('gives every note as parseNote would, in pieces of %i bytes (heads read by the worker: %s)', (size, inWorker) => {
+    const listed = read(hostAnswer(), size, inWorker);
+    expect(listed.map((e) => [e.rel, e.modified_ms])).toEqual(entries.map((e) => [e.rel, e.modified_ms]));
+    listed.forEach((entry, i) => {
+      const [name, content] = TEXTS[i];
+      const expected = parseNote(entry.rel, content, entry.modified_ms);
+      const note = parseListed(entry);
+      expect({ ...note }, name).toEqual(expected);
+      expect(bodyHasText(note), name).toBe(/\S/.test(expected.body));
+      expect(entry.content, name).toBe(content);
+    });
+  });
+
+  it('reads the head only of texts that open and close their front matter', () => {
+    const listed = read(hostAnswer(), 1 << 20);
+    const head = (name: string) => listed[TEXTS.findIndex(([n]) => n === name)].head;
+    expect(head('plain front matter')).toBe(TEXTS[0][1].slice(0, TEXTS[0][1].indexOf('\n---', 4) + 4));
+    expect(head('no front matter')).toBe('');
+    expect(head('never closed')).toBeUndefined();
+  });
+
+  it('reads an answer of another shape with a plain parse', () => {
+    const compact = new TextEncoder().encode(JSON.stringify([entries, FOLDERS]));
+    const listed = read(compact, 5);
+    expect(listed.map((e) => e.content)).toEqual(entries.map((e) => e.content));
+    const empty = read(hostAnswer([]), 3);
+    expect(empty).toEqual([]);
+  });
+
+  it('fails on an answer that is not a listing', () => {
+    for (const text of ['[[\n{"rel":"a.md"', 'nonsense', '{"a":1}']) {
+      const reader = new ListingReader();
+      reader.push(new TextEncoder().encode(text));
+      expect(() => reader.finish(), text).toThrow();
+    }
+  });
+});
+
+describe('fetchListing', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('answers the host error text or a failure to reach it', async () => {
+    vi.stubGlobal('fetch', async () => new Response(JSON.stringify('disk gone'), { status: 400 }));
+    expect(await fetchListing()).toEqual({ error: 'disk gone' });
+    vi.stubGlobal('fetch', async () => new Response('forbidden', { status: 403 }));
+    expect(await fetchListing()).toEqual({ error: 'list_all: unexpected answer from the host (HTTP 403: forbidden)' });
+    vi.stubGlobal('fetch', async () => {
+      throw new TypeError('Failed to fetch');
+    });
+    expect(await fetchListing()).toEqual({ error: 'list_all: cannot reach the host (Failed to fetch)' });
+  });
+
+  it('reads a streamed answer', async () => {
+    vi.stubGlobal('fetch', async () => new Response(hostAnswer() as BodyInit, { status: 200 }));
+    const answer = await fetchListing();
+    if ('error' in answer) throw new Error(answer.error);
+    expect(answer.records.map((r) => listedEntry(r).content)).toEqual(entries.map((e) => e.content));
+  });
+});

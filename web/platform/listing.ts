@@ -1,0 +1,328 @@
+// Reading `list_all` as it streams in. A large library answers with tens of
+// megabytes, and turning all of it into strings costs more than everything
+// else at start-up together. So each entry keeps its raw bytes, only the
+// opening of its text (the front-matter block) is decoded at once, and the
+// whole text is decoded the first time something reads it.
+//
+// The host writes one entry a line (`[[`, then `{"rel":…,"content":…,
+// "modified_ms":…}` lines, then `],[folders]]`). An answer of any other shape
+// is still read, with a plain JSON parse.
+import { errorText } from './shell';
+
+/** One note of the listing. `content` is decoded when first read. */
+export interface ListedEntry {
+  rel: string;
+  readonly content: string;
+  modified_ms: number;
+  /**
+   * A prefix of `content` that holds its whole front-matter block when it has
+   * one: "" when the text does not open one; up to and including the first
+   * line that may close it otherwise. Missing when not known.
+   */
+  head?: string;
+  /** Whether anything but blank space follows `head` in the text. */
+  restHasText?: boolean;
+  fields?: unknown;
+}
+
+export type Listing = [ListedEntry[], string[]];
+
+/**
+ * One note as read off the wire, before its text is decoded: `raw` holds the
+ * escaped bytes of the JSON string (without quotes). Plain data, so a worker
+ * can hand it over, the bytes without a copy. An answer of another shape
+ * gives `content` instead.
+ */
+export interface ListedRecord {
+  rel: string;
+  modified_ms: number;
+  raw?: Uint8Array;
+  content?: string;
+  head?: string;
+  restHasText?: boolean;
+  /** Whatever the reader's worker has already made of the head (passed on as it is). */
+  fields?: unknown;
+}
+
+/** What the reader makes of one answer, or the host's failure text. */
+export type ListingAnswer = { records: ListedRecord[]; folders: string[] } | { error: string };
+
+const NEWLINE = 0x0a;
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const utf8 = new TextDecoder();
+const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+const REL_OPEN = ascii('{"rel":"');
+const CONTENT_OPEN = ascii(',"content":"');
+const MODIFIED_OPEN = ascii('","modified_ms":');
+// Escaped in JSON: a front-matter opening (`---` and a line break) and the
+// `\n---` that may close it.
+const OPEN_LF = ascii('---\\n');
+const OPEN_CRLF = ascii('---\\r\\n');
+const CLOSE = ascii('\\n---');
+
+function startsWith(bytes: Uint8Array, at: number, what: Uint8Array): boolean {
+  if (at < 0 || at + what.length > bytes.length) return false;
+  for (let i = 0; i < what.length; i++) if (bytes[at + i] !== what[i]) return false;
+  return true;
+}
+
+/** Index of the quote that ends the JSON string whose text starts at `from`, or -1. */
+function stringEnd(bytes: Uint8Array, from: number, limit: number): number {
+  for (let i = from; i < limit; i++) {
+    if (bytes[i] === BACKSLASH) i++;
+    else if (bytes[i] === QUOTE) return i;
+  }
+  return -1;
+}
+
+/**
+ * Where the escaped text `bytes[from, to)` may close its front matter: just
+ * past the first `\n---` that is a real escape (not a backslash of the text
+ * followed by `n`), or -1. Cutting just past a `-` never splits an escape or a
+ * UTF-8 sequence.
+ */
+function closeEnd(bytes: Uint8Array, from: number, to: number): number {
+  for (let at = bytes.indexOf(BACKSLASH, from); at >= 0 && at + CLOSE.length <= to; at = bytes.indexOf(BACKSLASH, at + 1)) {
+    if (!startsWith(bytes, at, CLOSE)) continue;
+    let slashes = 0;
+    for (let i = at - 1; i >= from && bytes[i] === BACKSLASH; i--) slashes++;
+    if (slashes % 2 === 0) return at + CLOSE.length;
+  }
+  return -1;
+}
+
+/** Whether escaped text holds anything but spaces and escaped line breaks or tabs. */
+function hasText(bytes: Uint8Array, from: number, to: number): boolean {
+  for (let i = from; i < to; i++) {
+    const b = bytes[i];
+    if (b === 0x20) continue;
+    if (b === BACKSLASH && (bytes[i + 1] === 0x6e || bytes[i + 1] === 0x72 || bytes[i + 1] === 0x74)) {
+      i++;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+/**
+ * One entry line (without its line break and separating comma), or null when
+ * it is not of the expected shape. Its rel and the head of its text come from
+ * one decode of the line's opening; the rest stays bytes until read.
+ */
+function entryLine(line: Uint8Array): ListedRecord | null {
+  const last = line.length - 1;
+  if (!startsWith(line, 0, REL_OPEN) || line[last] !== 0x7d) return null;
+  let digits = last;
+  let modifiedMs = 0;
+  while (digits > 0 && line[digits - 1] >= 0x30 && line[digits - 1] <= 0x39) digits--;
+  if (digits === last) return null;
+  for (let i = digits; i < last; i++) modifiedMs = modifiedMs * 10 + (line[i] - 0x30);
+  const contentEnd = digits - MODIFIED_OPEN.length;
+  if (!startsWith(line, contentEnd, MODIFIED_OPEN)) return null;
+  const relEnd = stringEnd(line, REL_OPEN.length, contentEnd);
+  if (relEnd < 0 || !startsWith(line, relEnd + 1, CONTENT_OPEN)) return null;
+  const contentStart = relEnd + 1 + CONTENT_OPEN.length;
+  if (contentEnd < contentStart) return null;
+  // The content's closing quote must not be an escaped one.
+  let slashes = 0;
+  for (let i = contentEnd - 1; i >= contentStart && line[i] === BACKSLASH; i--) slashes++;
+  if (slashes % 2 === 1) return null;
+
+  const raw = line.subarray(contentStart, contentEnd);
+  const opening = startsWith(raw, 0, OPEN_LF) ? OPEN_LF.length : startsWith(raw, 0, OPEN_CRLF) ? OPEN_CRLF.length : 0;
+  // Where the head ends in `raw`: 0 when the text opens no front matter, -1 when its end was not found.
+  const headEnd = opening > 0 ? closeEnd(raw, opening, raw.length) : 0;
+  const opened = JSON.parse(utf8.decode(line.subarray(0, contentStart + Math.max(headEnd, 0))) + '"}') as {
+    rel: string;
+    content: string;
+  };
+  const record: ListedRecord = { rel: opened.rel, modified_ms: modifiedMs, raw };
+  if (headEnd >= 0) {
+    record.head = opened.content;
+    record.restHasText = hasText(raw, headEnd, raw.length);
+  }
+  return record;
+}
+
+function concat(parts: Uint8Array[]): Uint8Array {
+  if (parts.length === 1) return parts[0];
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+/** Takes the listing apart as its bytes arrive; falls back to a whole parse for any other shape. */
+export class ListingReader {
+  private records: ListedRecord[] = [];
+  private folders: string[] | null = null;
+  private lines = 0;
+  private carry: Uint8Array[] = [];
+  private all: Uint8Array[] = [];
+  private plain = false;
+
+  push(chunk: Uint8Array): void {
+    this.all.push(chunk);
+    if (this.plain) return;
+    let start = 0;
+    for (let nl = chunk.indexOf(NEWLINE); nl >= 0 && !this.plain; nl = chunk.indexOf(NEWLINE, start)) {
+      this.carry.push(chunk.subarray(start, nl));
+      this.line(concat(this.carry));
+      this.carry = [];
+      start = nl + 1;
+    }
+    if (start < chunk.length) this.carry.push(chunk.subarray(start));
+  }
+
+  /** The records and folders; throws when the answer is not a listing at all. */
+  finish(): { records: ListedRecord[]; folders: string[] } {
+    if (!this.plain && this.carry.length > 0) this.line(concat(this.carry));
+    if (!this.plain && this.folders !== null) return { records: this.records, folders: this.folders };
+    const [entries, folders] = JSON.parse(utf8.decode(concat(this.all))) as [ListedRecord[], string[]];
+    if (!Array.isArray(entries) || !Array.isArray(folders)) throw new Error('not a listing');
+    return { records: entries.map(({ rel, content, modified_ms }) => ({ rel, content, modified_ms })), folders };
+  }
+
+  private line(bytes: Uint8Array): void {
+    const first = this.lines++ === 0;
+    if (first) {
+      if (bytes.length !== 2 || bytes[0] !== 0x5b || bytes[1] !== 0x5b) this.plain = true;
+      return;
+    }
+    if (this.folders !== null) {
+      this.plain = true;
+      return;
+    }
+    if (bytes[0] === 0x5d) {
+      // `],[…]]`: the folder list closes the answer.
+      const text = utf8.decode(bytes);
+      try {
+        if (!text.startsWith('],[') || !text.endsWith(']]')) throw new Error('shape');
+        const folders: unknown = JSON.parse(text.slice(2, -1));
+        if (!Array.isArray(folders)) throw new Error('shape');
+        this.folders = folders as string[];
+      } catch {
+        this.plain = true;
+      }
+      return;
+    }
+    const body = bytes[bytes.length - 1] === 0x2c ? bytes.subarray(0, bytes.length - 1) : bytes;
+    const record = entryLine(body);
+    if (record) this.records.push(record);
+    else this.plain = true;
+  }
+}
+
+/** The entry of a record: its text is decoded the first time it is read. */
+export function listedEntry(record: ListedRecord): ListedEntry {
+  const { raw } = record;
+  let text = record.content ?? null;
+  return {
+    rel: record.rel,
+    get content() {
+      return (text ??= JSON.parse('"' + utf8.decode(raw) + '"') as string);
+    },
+    modified_ms: record.modified_ms,
+    head: record.head,
+    restHasText: record.restHasText,
+    fields: record.fields,
+  };
+}
+
+/** The failure text of an answer that is not the listing. */
+async function failure(response: Response): Promise<string> {
+  const body = await response.text();
+  try {
+    const value: unknown = JSON.parse(body);
+    if (typeof value === 'string') return value;
+  } catch {
+    // not JSON: described below
+  }
+  const detail = body.trim().slice(0, 200);
+  return `list_all: unexpected answer from the host (HTTP ${response.status}${detail ? ': ' + detail : ''})`;
+}
+
+/** Sends `list_all` and reads the answer as it streams in. Never rejects. */
+export async function fetchListing(): Promise<ListingAnswer> {
+  const reader = new ListingReader();
+  try {
+    const response = await fetch('/ipc/list_all', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: '{}',
+    });
+    if (!response.ok) return { error: await failure(response) };
+    if (!response.body) {
+      reader.push(new Uint8Array(await response.arrayBuffer()));
+    } else {
+      const stream = response.body.getReader();
+      for (;;) {
+        const { done, value } = await stream.read();
+        if (done) break;
+        reader.push(value);
+      }
+    }
+  } catch (reason) {
+    return { error: `list_all: cannot reach the host (${errorText(reason)})` };
+  }
+  try {
+    return reader.finish();
+  } catch {
+    return { error: 'list_all: unexpected answer from the host (the listing is not valid JSON)' };
+  }
+}
+
+// The reader also runs in a worker of its own (the app's library worker, built to
+// this fixed address so the page can start it before its scripts load): the
+// answer then streams in and is taken apart while the page starts up, and the
+// bytes come over without a copy.
+export const LISTING_WORKER_URL = '/listing-worker.js';
+export const LISTING_MARK = 'tavlo:listing';
+
+declare global {
+  interface Window {
+    /** The listing the page asked its worker for before its scripts loaded (index.html). */
+    __tavloListing?: Promise<ListingAnswer | null>;
+  }
+}
+
+/** Runs the reader in a worker; null when no worker could be started or it failed. */
+function inWorker(): Promise<ListingAnswer | null> {
+  if (typeof Worker === 'undefined') return Promise.resolve(null);
+  return new Promise((resolve) => {
+    let worker: Worker;
+    try {
+      worker = new Worker(LISTING_WORKER_URL, { type: 'module' });
+    } catch {
+      resolve(null);
+      return;
+    }
+    worker.onmessage = (event: MessageEvent<ListingAnswer>) => {
+      worker.terminate();
+      resolve(event.data);
+    };
+    worker.onerror = () => {
+      worker.terminate();
+      resolve(null);
+    };
+  });
+}
+
+/**
+ * Runs `list_all`. The first call takes the answer the page asked for while it
+ * was loading, when there is one. Rejects with an error text.
+ */
+export async function listAll(): Promise<Listing> {
+  const early = typeof window !== 'undefined' ? window.__tavloListing : undefined;
+  if (early) window.__tavloListing = undefined;
+  const answer = ((await early?.catch(() => null)) ?? (await inWorker())) ?? (await fetchListing());
+  // For the start-up benchmark: when the listing was in the page's hands.
+  performance.mark(LISTING_MARK);
+  if ('error' in answer) throw answer.error;
+  return [answer.records.map(listedEntry), answer.folders];
+}
