@@ -203,6 +203,32 @@ describe('editing and saving', () => {
     expect(t.writes().map(([, b]) => b)).toEqual(['one', 'two']);
   });
 
+  it('an edit replaces the open note in the list at its place, the other records untouched, after a re-read too', async () => {
+    const t = await started(setup());
+    const check = (title: string) => {
+      const before = t.app().notes;
+      const at = before.findIndex((n) => n.rel === 'inbox/a.md');
+      t.app().editCurrent({ title });
+      const after = t.app().notes;
+      expect(after).not.toBe(before);
+      expect(after.map((n) => n.rel)).toEqual(before.map((n) => n.rel));
+      after.forEach((n, i) => (i === at ? expect(n).toBe(t.app().current) : expect(n).toBe(before[i])));
+      expect(after[at].title).toBe(title);
+    };
+    await t.app().openNote('inbox/a.md');
+    check('One');
+    check('Two');
+    // A re-read lists the notes afresh (in another order here); the next edit still finds its note.
+    t.bridge.files.set('inbox/0.md', file('Zero'));
+    await t.app().reload();
+    check('Three');
+    // A note gone from the list is not put back by an edit.
+    t.controller.setState({ notes: t.app().notes.filter((n) => n.rel !== 'inbox/a.md') });
+    const without = t.app().notes;
+    t.app().editCurrent({ title: 'Four' });
+    expect(t.app().notes).toBe(without);
+  });
+
   it('editing with no open note does nothing', async () => {
     const t = await started(setup({}));
     t.app().editCurrent({ body: 'x' });

@@ -8,7 +8,7 @@ import {
   isTrashed,
   localTimestamp,
   notebookOf,
-  parseNote,
+  parseListed,
   serializeNote,
   slugify,
   todayStamp,
@@ -20,7 +20,7 @@ import { getSettings as liveSettings } from '../settings';
 import { createBridge, type Bridge } from './bridge';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
-import { countNotes, defaultFolder, sortNotes, type View } from './select';
+import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
 
 export type SaveState = 'saved' | 'saving' | 'error';
 
@@ -270,7 +270,12 @@ export function createController(options: ControllerOptions = {}): Controller {
       await done;
     }
 
-    async function reload(select?: string | null): Promise<Note[]> {
+    /**
+     * Re-reads the library. `select` re-selects that note; `extra` joins the
+     * same commit (at start the first note and the root path are drawn with
+     * the library, not a frame later).
+     */
+    async function reload(select?: string | null, extra?: (notes: Note[]) => Partial<App>): Promise<Note[]> {
       let listing;
       try {
         listing = await bridge.listAll();
@@ -279,12 +284,13 @@ export function createController(options: ControllerOptions = {}): Controller {
         return [];
       }
       const [entries, folders] = listing;
-      const notes = entries.map((entry) => unconfirmed.get(entry.rel) ?? parseNote(entry.rel, entry.content, entry.modified_ms));
+      const notes = entries.map((entry) => unconfirmed.get(entry.rel) ?? parseListed(entry));
       const patch: Partial<App> = { notes, folders, loaded: true };
       if (select != null) {
         const found = notes.find((note) => note.rel === select);
         if (found) Object.assign(patch, { currentRel: found.rel, current: found });
       }
+      if (extra) Object.assign(patch, extra(notes));
       set(patch);
       return notes;
     }
@@ -294,15 +300,23 @@ export function createController(options: ControllerOptions = {}): Controller {
     }
 
     async function startSequence() {
-      await reload();
-      const first = sortNotes(get().notes.filter((note) => !isTrashed(note)))[0];
-      if (first && get().currentRel === null) set({ currentRel: first.rel, current: first });
+      // The path is only shown, and the library works without it: asked
+      // alongside the listing, it usually arrives first and is drawn with it.
+      let rootPath: string | null = null;
+      const loading = reload(undefined, (notes) => {
+        const extra: Partial<App> = rootPath === null ? {} : { rootPath };
+        const first = get().currentRel === null ? firstNote(notes) : undefined;
+        if (first) Object.assign(extra, { currentRel: first.rel, current: first });
+        return extra;
+      });
+      const root = bridge.rootPath().then(
+        (path) => (rootPath = path),
+        () => null,
+      );
+      await loading;
       if (getSettings().devLogOnStart) void get().openDevLog();
-      try {
-        set({ rootPath: await bridge.rootPath() });
-      } catch {
-        // the path is only shown; the library works without it
-      }
+      const path = await root;
+      if (path !== null && get().rootPath !== path) set({ rootPath: path });
       try {
         await options.startBackup?.();
       } catch {
@@ -386,12 +400,11 @@ export function createController(options: ControllerOptions = {}): Controller {
         if (previous !== null && previous.rel !== next.rel && unconfirmed.get(previous.rel) === previous) unconfirmed.delete(previous.rel);
         pendingSeq = ++editSeq;
         unconfirmed.set(next.rel, next);
-        set((state) => ({
-          current: next,
-          pending: next,
-          notes: state.notes.map((note) => (note.rel === next.rel ? next : note)),
-          saveState: 'saving',
-        }));
+        set((state) => {
+          // One record replaced in place: the list's readers then update only that note.
+          const at = positionsOf(state.notes).get(next.rel);
+          return { current: next, pending: next, notes: at === undefined ? state.notes : replaceAt(state.notes, at, next), saveState: 'saving' };
+        });
         if (autosave !== null) timers.clearTimeout(autosave);
         autosave = timers.setTimeout(() => {
           autosave = null;

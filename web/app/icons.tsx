@@ -1,6 +1,6 @@
 // The icon set: stroke drawings in a 24×24 view box, 18 px by default, stroke 1.8
 // with round caps and joins, in the current text colour, hidden from assistive technology.
-import type { ComponentType, SVGProps } from 'react';
+import { memo, type ComponentType, type SVGProps } from 'react';
 import {
   Archive, Bold, BookOpen, Check, ChevronRight, Clock, Code, Command, Eye, Folder, FolderInput, Hash, Heading,
   History, Italic, Keyboard, LayoutTemplate, Link, List, ListOrdered, Moon, Palette, PenLine, Pencil, Pin, Plus,
@@ -23,7 +23,9 @@ const drawings = {
 export type IconName = keyof typeof drawings;
 export const iconNames = Object.keys(drawings) as IconName[];
 
-export function Icon({ name, size = 18, className }: { name: IconName; size?: number; className?: string }) {
+// Memoised: its props are plain values, and a parent that redraws on every
+// keystroke (the list's heading, a card) need not rebuild its drawings.
+export const Icon = memo(function Icon({ name, size = 18, className }: { name: IconName; size?: number; className?: string }) {
   const Drawing: Drawing = drawings[name];
   return (
     <Drawing
@@ -36,4 +38,4 @@ export function Icon({ name, size = 18, className }: { name: IconName; size?: nu
       className={className ? `icon ${className}` : 'icon'}
     />
   );
-}
+});

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { parseNote, serializeNote, type Note, type Status } from '../model';
-import { compareText, createShownNotes, filterKey, notebookChoices, shownNotes, sortNotes, type ListFilter } from './select';
+import { compareText, createShownNotes, filterKey, firstNote, notebookChoices, positionsOf, replaceAt, replacedAt, shownNotes, sortNotes, type ListFilter } from './select';
 
 function note(rel: string, fields: Partial<Pick<Note, 'title' | 'status' | 'tags' | 'pinned' | 'updated'>> = {}): Note {
   return parseNote(
@@ -56,6 +56,19 @@ describe('sorting', () => {
     expect(rels(sortNotes(odd))).toEqual(['b.md', 'd.md', 'c.md', 'a.md', 'e.md']);
   });
 
+  it('finds the first note of the list order without sorting', () => {
+    // Seeded, so a failure repeats: pins, equal and odd timestamps, the trash.
+    let seed = 7;
+    const next = (n: number) => (seed = (seed * 1103515245 + 12345) % 2 ** 31) % n;
+    const stamps = ['2025-01-02T00:00:00', '2025-01-10T00:00:00', 'yesterday', '2024-12-31T23:59:59', ''];
+    for (let round = 0; round < 200; round++) {
+      const notes = Array.from({ length: 1 + next(8) }, (_, i) =>
+        note(`${next(4) === 0 ? '.trash/' : ''}n${i}.md`, { updated: stamps[next(stamps.length)] || '2025-01-02T00:00:00', pinned: next(3) === 0 }),
+      );
+      expect(firstNote(notes)?.rel, `round ${round}`).toBe(sortNotes(notes.filter((n) => !n.rel.startsWith('.trash/')))[0]?.rel);
+    }
+  });
+
   it('agrees with the collator on timestamps', () => {
     const collator = new Intl.Collator();
     const samples = ['2025-01-02T00:00:00', '2025-01-10T00:00:00', '2024-12-31T23:59:59', '2025-01-02T00:00:01', '1999-01-01T00:00:00'];
@@ -91,14 +104,20 @@ describe('createShownNotes', () => {
     ];
     const shown = createShownNotes();
     let filter = ALL;
-    for (let step = 0; step < 400; step++) {
+    let before: Note[] = [];
+    let kept = 0;
+    for (let step = 0; step < 600; step++) {
       const r = rand();
-      if (r < 0.75) {
-        // An edit of one note in place, as editCurrent does.
-        const at = Math.floor(rand() * notes.length);
-        const old = notes[at];
-        const edited = { ...old, updated: pick(stamps), pinned: rand() < 0.1 ? !old.pinned : old.pinned, status: rand() < 0.2 ? pick(statuses) : old.status };
-        notes = notes.map((n, i) => (i === at ? edited : n));
+      const edits = r < 0.75 ? (rand() < 0.1 ? 2 : 1) : 0;
+      if (edits > 0) {
+        // Edits of one note in place: mostly as editCurrent makes them, sometimes
+        // as a plain copy, and now and then two before the list is read again.
+        for (let e = 0; e < edits; e++) {
+          const at = Math.floor(rand() * notes.length);
+          const old = notes[at];
+          const edited = { ...old, updated: pick(stamps), pinned: rand() < 0.1 ? !old.pinned : old.pinned, status: rand() < 0.2 ? pick(statuses) : old.status };
+          notes = rand() < 0.7 ? replaceAt(notes, at, edited) : notes.map((n, i) => (i === at ? edited : n));
+        }
       } else if (r < 0.85) {
         filter = pick(filters);
       } else if (r < 0.95) {
@@ -106,8 +125,18 @@ describe('createShownNotes', () => {
       } else {
         notes = [...notes.slice(1), make(1000 + step)];
       }
-      expect(rels(shown({ notes, ...filter })), `step ${step}`).toEqual(rels(shownNotes(notes, filter)));
+      const after = shown({ notes, ...filter });
+      expect(rels(after), `step ${step}`).toEqual(rels(shownNotes(notes, filter)));
+      // The list's readers take "made by replaceAt" to mean "same order": it must
+      // never be claimed wrongly, and an edit that keeps the order must be told so.
+      const sameOrder = replacedAt(before, after) !== -2;
+      if (sameOrder) expect(rels(after), `step ${step}`).toEqual(rels(before));
+      else if (edits === 1) expect(rels(after), `step ${step}: an edit kept the order, unannounced`).not.toEqual(rels(before));
+      if (sameOrder && before !== after) kept++;
+      before = after;
     }
+    // The fast path was taken, not just allowed.
+    expect(kept).toBeGreaterThan(50);
   });
 
   it('answers the same array while nothing changed', () => {
@@ -116,6 +145,40 @@ describe('createShownNotes', () => {
     const first = shown({ notes, ...ALL });
     expect(shown({ notes, ...ALL })).toBe(first);
     expect(filterKey({ ...ALL, tagFilter: 'null' })).not.toBe(filterKey(ALL));
+    // An edit of a note the list does not show (here: in the trash) leaves it alone.
+    const library = [...notes, note('.trash/c.md')];
+    const inbox = shown({ notes: library, ...ALL });
+    expect(shown({ notes: replaceAt(library, 2, { ...library[2], title: 'C2' }), ...ALL })).toBe(inbox);
+  });
+});
+
+describe('replaceAt and replacedAt', () => {
+  const a = note('inbox/a.md');
+  const b = note('inbox/b.md');
+  const c = note('inbox/c.md');
+  const list = [a, b, c];
+  const b2 = { ...b, title: 'B2' };
+
+  it.each<[string, () => [readonly Note[], readonly Note[]], number]>([
+    ['the same list', () => [list, list], -1],
+    ['a copy with the same records', () => [list, [...list]], -1],
+    ['one note replaced by replaceAt', () => [list, replaceAt(list, 1, b2)], 1],
+    ['one note replaced by a plain copy', () => [list, [a, b2, c]], 1],
+    ['another note put in its place', () => [list, replaceAt(list, 1, c)], -2],
+    ['two notes replaced, one step at a time', () => [list, replaceAt(replaceAt(list, 0, { ...a }), 1, b2)], -2],
+    ['a reorder', () => [list, [b, a, c]], -2],
+    ['a note more', () => [list, [...list, note('inbox/d.md')]], -2],
+  ])('%s', (_, make, expected) => {
+    const [prev, next] = make();
+    expect(replacedAt(prev, next)).toBe(expected);
+  });
+
+  it('leaves the older list alone and keeps the positions of the rels', () => {
+    const next = replaceAt(list, 2, { ...c, title: 'C2' });
+    expect(list.map((n) => n.title)).toEqual(['inbox/a.md', 'inbox/b.md', 'inbox/c.md']);
+    expect(next.map((n) => n.title)).toEqual(['inbox/a.md', 'inbox/b.md', 'C2']);
+    expect([...positionsOf(next)]).toEqual([['inbox/a.md', 0], ['inbox/b.md', 1], ['inbox/c.md', 2]]);
+    expect(positionsOf(replaceAt(next, 0, b)).get('inbox/b.md')).toBe(0);
   });
 });
 

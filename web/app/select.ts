@@ -54,6 +54,17 @@ export function sortNotes(notes: readonly Note[]): Note[] {
   return keyed.map((entry) => entry.note);
 }
 
+/** The first note outside the trash in list order (`sortNotes`), without sorting them all. */
+export function firstNote(notes: readonly Note[]): Note | undefined {
+  let best: Note | undefined;
+  for (const note of notes) {
+    if (isTrashed(note)) continue;
+    // Strictly before only: among equals the earliest listed stays first, as in the sort.
+    if (!best || Number(note.pinned) - Number(best.pinned) > 0 || (note.pinned === best.pinned && compareText(note.updated, best.updated) > 0)) best = note;
+  }
+  return best;
+}
+
 export interface ListFilter {
   view: View;
   selectedNotebook: string | null;
@@ -84,11 +95,49 @@ export function shownNotes(notes: readonly Note[], filter: ListFilter): Note[] {
   return sortNotes(notes.filter(matcher(filter)));
 }
 
+// Index of each rel in a list of notes (its first place), kept per list and
+// handed on to lists known to hold the same rels in the same places.
+const positions = new WeakMap<readonly Note[], ReadonlyMap<string, number>>();
+
+/** The index of each note in `notes`, by rel; built once per list. */
+export function positionsOf(notes: readonly Note[]): ReadonlyMap<string, number> {
+  let known = positions.get(notes);
+  if (!known) {
+    const map = new Map<string, number>();
+    notes.forEach((note, index) => {
+      if (!map.has(note.rel)) map.set(note.rel, index);
+    });
+    positions.set(notes, map);
+    known = map;
+  }
+  return known;
+}
+
+// The copy last made of a list by replacing one note in place: readers that
+// kept a result for the older list then update just that note instead of
+// comparing ten thousand entries. Keyed by the older list, so a new list
+// never keeps its predecessors alive.
+const replacements = new WeakMap<readonly Note[], { to: readonly Note[]; at: number }>();
+
+/** A copy of `list` with the note at `at` replaced by `note`, remembered as such for `replacedAt`. */
+export function replaceAt(list: readonly Note[], at: number, note: Note): Note[] {
+  const next = list.slice();
+  next[at] = note;
+  replacements.set(list, { to: next, at });
+  const known = positions.get(list);
+  if (known && list[at].rel === note.rel) positions.set(next, known);
+  return next;
+}
+
 /**
- * Where `next` differs from `prev` by one record replaced in place (an edit of
- * one note): its index. -1 when nothing differs, -2 for any other change.
+ * Where `next` differs from `prev` by one note replaced in place by a version
+ * of the same note (an edit): its index. -1 when nothing differs, -2 for any
+ * other change.
  */
-function replacedAt(prev: readonly Note[], next: readonly Note[]): number {
+export function replacedAt(prev: readonly Note[], next: readonly Note[]): number {
+  if (prev === next) return -1;
+  const made = replacements.get(prev);
+  if (made && made.to === next) return prev[made.at].rel === next[made.at].rel ? made.at : -2;
   if (prev.length !== next.length) return -2;
   let at = -1;
   for (let i = 0; i < next.length; i++) {
@@ -96,20 +145,36 @@ function replacedAt(prev: readonly Note[], next: readonly Note[]): number {
     if (at !== -1 || prev[i].rel !== next[i].rel) return -2;
     at = i;
   }
+  // The same rels in the same places.
+  const known = positions.get(prev);
+  if (known && !positions.has(next)) positions.set(next, known);
   return at;
+}
+
+/** Where `note` goes in the sorted `list` with the item at `skip` taken out (-1: none), as an index of that shorter list. */
+function insertionPoint(list: readonly Note[], skip: number, note: Note, noteAt: number, position: ReadonlyMap<string, number>): number {
+  let lo = 0;
+  let hi = skip >= 0 ? list.length - 1 : list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    const other = list[skip >= 0 && mid >= skip ? mid + 1 : mid];
+    if (compareListed(other, position.get(other.rel)!, note, noteAt) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 /**
  * A memoised `shownNotes` for one reader of the state. It recomputes only
  * when the notes or the filter change, and when a single note was edited in
- * place it moves that one note instead of filtering and sorting them all.
+ * place it moves that one note instead of filtering and sorting them all;
+ * when the note keeps its place, the new list is a `replaceAt` of the old
+ * one, so the list's order is known unchanged without comparing it.
  */
 export function createShownNotes(): (state: { notes: readonly Note[] } & ListFilter) => Note[] {
   let notes: readonly Note[] | null = null;
   let key = '';
   let shown: Note[] = [];
-  // Listing position of each note, for the tie-break of equal notes.
-  let position = new Map<string, number>();
 
   return (state) => {
     const nextKey = filterKey(state);
@@ -118,23 +183,21 @@ export function createShownNotes(): (state: { notes: readonly Note[] } & ListFil
     if (at >= 0) {
       const before = notes![at];
       const after = state.notes[at];
-      const next = shown.slice();
-      const was = next.indexOf(before);
-      if (was >= 0) next.splice(was, 1);
-      if (matcher(state)(after)) {
-        let lo = 0;
-        let hi = next.length;
-        while (lo < hi) {
-          const mid = (lo + hi) >> 1;
-          if (compareListed(next[mid], position.get(next[mid].rel)!, after, at) < 0) lo = mid + 1;
-          else hi = mid;
-        }
-        next.splice(lo, 0, after);
+      // Listing position of each note, for the tie-break of equal notes.
+      const position = positionsOf(state.notes);
+      const was = shown.indexOf(before);
+      const to = matcher(state)(after) ? insertionPoint(shown, was, after, at, position) : -1;
+      if (to >= 0 && to === was) {
+        shown = replaceAt(shown, was, after);
+      } else if (to >= 0 || was >= 0) {
+        const next = shown.slice();
+        if (was >= 0) next.splice(was, 1);
+        if (to >= 0) next.splice(to, 0, after);
+        shown = next;
       }
-      shown = next;
+      // Otherwise a note the list does not show changed, and the list stays as it is.
     } else if (at === -2) {
       shown = shownNotes(state.notes, state);
-      position = new Map(state.notes.map((note, index) => [note.rel, index]));
     }
     notes = state.notes;
     key = nextKey;

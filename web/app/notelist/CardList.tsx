@@ -1,11 +1,12 @@
 // The scrolling column of cards. With thousands of notes only the cards in
 // and near view are drawn; the rest are space of their (estimated) height.
-import { useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
-import type { Note } from '../../model';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { bodyHasText, type Note } from '../../model';
 import { useController } from '../context';
 import { openMenu } from '../menu';
+import { replacedAt } from '../select';
 import { cardMenu } from './actions';
-import { NoteCard, type CardHandlers } from './NoteCard';
+import { NoteCard, sameCard, type CardHandlers, type NoteCardProps } from './NoteCard';
 import { clickCard, draggedRels } from './selection';
 import { useVirtualList } from './virtual';
 
@@ -18,7 +19,12 @@ const CARD_PLAIN = 66;
 const CARD_EXCERPT = 102;
 const OVERSCAN = 480;
 
-const hasText = (body: string) => /\S/.test(body);
+/** Whether `notes` are the notes `rels` names, in the same order. */
+function sameRels(notes: readonly Note[], rels: readonly string[]): boolean {
+  if (notes.length !== rels.length) return false;
+  for (let i = 0; i < notes.length; i++) if (notes[i].rel !== rels[i]) return false;
+  return true;
+}
 
 /** Puts the drag picture under the pointer: the title, or "N notes" for several. */
 function dragPicture(event: DragEvent, text: string) {
@@ -44,12 +50,15 @@ export function CardList({ shown, currentRel, selecting, selected }: CardListPro
   latest.current = { shown, selected };
 
   // The same rels in the same order keep the same array, so an edit that
-  // does not reorder the list does not lay out ten thousand rows again.
-  const keysRef = useRef<readonly string[]>([]);
+  // does not reorder the list does not lay out ten thousand rows again. A
+  // note edited in place is known to keep the order without comparing it.
+  const keysRef = useRef<{ shown: readonly Note[]; keys: readonly string[] }>({ shown: [], keys: [] });
   const keys = useMemo(() => {
     const before = keysRef.current;
-    if (before.length === shown.length && shown.every((note, i) => note.rel === before[i])) return before;
-    return (keysRef.current = shown.map((note) => note.rel));
+    let next = before.keys;
+    if (replacedAt(before.shown, shown) === -2 && !sameRels(shown, next)) next = shown.map((note) => note.rel);
+    keysRef.current = { shown, keys: next };
+    return next;
   }, [shown]);
   const [focusRel, setFocusRel] = useState<string | null>(null);
   const [focusWanted, setFocusWanted] = useState<number | null>(null);
@@ -57,7 +66,7 @@ export function CardList({ shown, currentRel, selecting, selected }: CardListPro
 
   const list = useVirtualList({
     keys,
-    estimate: (i) => (hasText(shown[i].body) ? CARD_EXCERPT : CARD_PLAIN),
+    estimate: (i) => (bodyHasText(shown[i]) ? CARD_EXCERPT : CARD_PLAIN),
     overscan: OVERSCAN,
     keep,
   });
@@ -138,15 +147,18 @@ export function CardList({ shown, currentRel, selecting, selected }: CardListPro
         {list.indices.map((index) => {
           const note = shown[index];
           return (
-            <Row key={note.rel} rel={note.rel} index={index} top={list.offsets[index]} observe={list.observe} settled={scrolled.current}>
-              <NoteCard
-                note={note}
-                on={!selecting && note.rel === currentRel}
-                picked={selected.has(note.rel)}
-                selecting={selecting}
-                handlers={handlers}
-              />
-            </Row>
+            <Row
+              key={note.rel}
+              index={index}
+              top={list.offsets[index]}
+              observe={list.observe}
+              settled={scrolled.current}
+              note={note}
+              on={!selecting && note.rel === currentRel}
+              picked={selected.has(note.rel)}
+              selecting={selecting}
+              handlers={handlers}
+            />
           );
         })}
       </div>
@@ -154,17 +166,16 @@ export function CardList({ shown, currentRel, selecting, selected }: CardListPro
   );
 }
 
-interface RowProps {
-  rel: string;
+interface RowProps extends NoteCardProps {
   index: number;
   top: number;
   observe: (element: HTMLElement) => () => void;
-  /** The list had been scrolled when this row first appeared. */
+  /** The list had been scrolled when this row first appeared (read once, when it mounts). */
   settled: boolean;
-  children: ReactNode;
 }
 
-function Row({ rel, index, top, observe, settled, children }: RowProps) {
+// Memoised like its card: typing in one note redraws that note's row alone.
+const Row = memo(function Row({ index, top, observe, settled, ...card }: RowProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [still] = useState(settled);
   useLayoutEffect(() => observe(ref.current!), [observe]);
@@ -172,12 +183,16 @@ function Row({ rel, index, top, observe, settled, children }: RowProps) {
     <div
       ref={ref}
       className={still ? 'card-row still' : 'card-row'}
-      data-key={rel}
+      data-key={card.note.rel}
       data-index={index}
       // --i staggers the cards' entrance; beyond twelve they all wait the same.
       style={{ transform: `translateY(${top}px)`, ['--i' as string]: Math.min(index, 12) }}
     >
-      {children}
+      <NoteCard {...card} />
     </div>
   );
+}, sameRow);
+
+function sameRow(a: RowProps, b: RowProps): boolean {
+  return a.index === b.index && a.top === b.top && a.observe === b.observe && sameCard(a, b);
 }

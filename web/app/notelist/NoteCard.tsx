@@ -24,11 +24,20 @@ const arClass = (text: string) => (hasArabic(text) ? ' ar' : '');
 // A card is drawn afresh each time it scrolls into view; its excerpt (a pass
 // of several patterns over the whole body) and its age text are kept per note.
 const excerpts = new WeakMap<Note, string>();
+// The excerpts last made, by rel: an edit of the title, status or tags makes a
+// new record with the same body, whose card then needs no new pass.
+const RECENT_MAX = 64;
+const recent = new Map<string, { body: string; text: string }>();
 function cardExcerpt(note: Note): string {
   let text = excerpts.get(note);
   if (text === undefined) {
-    text = excerpt(note.body);
+    const body = note.body;
+    const last = recent.get(note.rel);
+    text = last !== undefined && last.body === body ? last.text : excerpt(body);
     excerpts.set(note, text);
+    recent.delete(note.rel);
+    if (recent.size >= RECENT_MAX) recent.delete(recent.keys().next().value!);
+    recent.set(note.rel, { body, text });
   }
   return text;
 }
@@ -108,7 +117,7 @@ function sameTags(a: readonly string[], b: readonly string[]): boolean {
 }
 
 /** Same card on screen: a re-read record with the same text needs no redraw. */
-function sameCard(a: NoteCardProps, b: NoteCardProps): boolean {
+export function sameCard(a: NoteCardProps, b: NoteCardProps): boolean {
   if (a.on !== b.on || a.picked !== b.picked || a.selecting !== b.selecting || a.handlers !== b.handlers) return false;
   const x = a.note;
   const y = b.note;

@@ -21,6 +21,14 @@ export function listHeading(filter: Pick<ListFilter, 'view' | 'selectedNotebook'
   return folder !== null ? displayName(folder) : 'All notes';
 }
 
+// One element for every render: the dialogs follow their own store, not the list's.
+const DIALOGS = (
+  <>
+    <NotebookPicker />
+    <PromptDialog />
+  </>
+);
+
 export function NoteList() {
   const controller = useController();
   const shownOf = useMemo(() => createShownNotes(), []);
@@ -133,14 +141,7 @@ export function NoteList() {
         <CardList key={filterKey(filter)} shown={shown} currentRel={currentRel} selecting={selecting} selected={selected} />
       )}
       {selecting && <BulkBar shown={shown} inTrash={inTrash} />}
-      {frame &&
-        createPortal(
-          <>
-            <NotebookPicker />
-            <PromptDialog />
-          </>,
-          frame,
-        )}
+      {frame && createPortal(DIALOGS, frame)}
     </section>
   );
 }

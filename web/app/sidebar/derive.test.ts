@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Note } from '../../model';
+import { replaceAt } from '../select';
 import { countLibrary, createCounter } from './derive';
 
 function note(rel: string, fields: Partial<Note> = {}): Note {
@@ -69,6 +70,21 @@ describe('createCounter', () => {
     expect(count(typed)).toBe(first);
     // A fresh listing with equal counts still gives the same object.
     expect(count(LIBRARY.map((n) => ({ ...n })))).toBe(first);
+  });
+
+  it('follows edits made by replaceAt, one after another', () => {
+    const count = createCounter();
+    let notes: Note[] = LIBRARY;
+    const first = count(notes);
+    notes = replaceAt(notes, 1, { ...notes[1], title: 'typing' });
+    expect(count(notes)).toBe(first);
+    notes = replaceAt(notes, 1, { ...notes[1], tags: [...notes[1].tags, 'fresh'] });
+    const tagged = count(notes);
+    expect(tagged).not.toBe(first);
+    expect(tagged).toEqual(countLibrary(notes));
+    // Two edits between reads: the second alone is no longer known to be the only change.
+    notes = replaceAt(replaceAt(notes, 0, { ...notes[0], pinned: !notes[0].pinned }), 2, { ...notes[2], title: 'x' });
+    expect(count(notes)).toEqual(countLibrary(notes));
   });
 
   it.each<[string, Partial<Note>]>([

@@ -3,6 +3,7 @@
 // while the counts stay the same, so typing in a note re-renders no entry.
 import { STATUSES, isTrashed, type Note, type Status } from '../../model';
 import { parentOf } from '../notebooks';
+import { replacedAt } from '../select';
 
 export interface SidebarCounts {
   all: number;
@@ -64,6 +65,12 @@ function countsAlike(a: Note, b: Note): boolean {
   );
 }
 
+/** Whether two lists of the same length differ only in records that count alike. */
+function allAlike(a: readonly Note[], b: readonly Note[]): boolean {
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i] && !countsAlike(a[i], b[i])) return false;
+  return true;
+}
+
 /**
  * A memoised `countLibrary`. An edit replaces one record of the list: when no
  * replaced record changed what it counts for, the previous result is kept
@@ -73,12 +80,13 @@ export function createCounter(): (notes: readonly Note[]) => SidebarCounts {
   let lastNotes: readonly Note[] | null = null;
   let last: SidebarCounts | null = null;
   return (notes) => {
-    if (notes === lastNotes && last) return last;
-    if (last && lastNotes && lastNotes.length === notes.length) {
-      let alike = true;
-      for (let i = 0; i < notes.length && alike; i++) {
-        if (notes[i] !== lastNotes[i]) alike = countsAlike(notes[i], lastNotes[i]);
-      }
+    if (last && lastNotes) {
+      // One note edited in place (the common change) is found without a pass over the list.
+      const at = replacedAt(lastNotes, notes);
+      const alike =
+        at === -1 ||
+        (at >= 0 && countsAlike(notes[at], lastNotes[at])) ||
+        (at === -2 && notes.length === lastNotes.length && allAlike(notes, lastNotes));
       if (alike) {
         lastNotes = notes;
         return last;
