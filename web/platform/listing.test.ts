@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { readHeads } from '../app/library';
+import { readHead } from '../app/library';
 import { bodyHasText, parseListed, parseNote, type NoteSource } from '../model';
-import { fetchListing, listedEntry, ListingReader } from './listing';
+import { fetchListing, listedEntry, ListingReader, packListing, unpackListing, type ListingAnswer } from './listing';
 
 // The texts that make the head of a note hard to find in its escaped bytes.
 const TEXTS: Array<[string, string]> = [
@@ -30,13 +30,17 @@ function hostAnswer(list = entries, folders = FOLDERS): Uint8Array {
   return new TextEncoder().encode(`[[${list.length ? '\n' + lines : ''}\n],${JSON.stringify(folders)}]`);
 }
 
-/** The entries as the page gets them: `inWorker` reads the heads as the library worker does. */
+/**
+ * The entries as the page gets them: `inWorker` reads the heads and packs the
+ * answer as the library worker does.
+ */
 function read(bytes: Uint8Array, size: number, inWorker = false): NoteSource[] {
-  const reader = new ListingReader();
+  const reader = new ListingReader(inWorker ? readHead : undefined);
   for (let at = 0; at < bytes.length; at += size) reader.push(bytes.slice(at, at + size));
-  const answer = reader.finish();
+  let answer: ListingAnswer = reader.finish();
+  if (inWorker) answer = unpackListing(structuredClone(packListing(answer).packed));
+  if ('error' in answer) throw new Error(answer.error);
   expect(answer.folders).toEqual(FOLDERS);
-  if (inWorker) readHeads(answer);
   return answer.records.map(listedEntry) as NoteSource[];
 }
 
@@ -75,8 +79,10 @@ describe('reading the listing', () => {
 
   it('reads an answer of another shape with a plain parse', () => {
     const compact = new TextEncoder().encode(JSON.stringify([entries, FOLDERS]));
-    const listed = read(compact, 5);
-    expect(listed.map((e) => e.content)).toEqual(entries.map((e) => e.content));
+    for (const inWorker of [false, true]) {
+      const listed = read(compact, 5, inWorker);
+      expect(listed.map((e) => e.content)).toEqual(entries.map((e) => e.content));
+    }
     const empty = read(hostAnswer([]), 3);
     expect(empty).toEqual([]);
   });

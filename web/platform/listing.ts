@@ -159,6 +159,9 @@ function concat(parts: Uint8Array[]): Uint8Array {
 
 /** Takes the listing apart as its bytes arrive; falls back to a whole parse for any other shape. */
 export class ListingReader {
+  /** `each` sees every record as soon as its line has arrived. */
+  constructor(private readonly each?: (record: ListedRecord) => void) {}
+
   private records: ListedRecord[] = [];
   private folders: string[] | null = null;
   private lines = 0;
@@ -213,7 +216,10 @@ export class ListingReader {
     }
     const body = bytes[bytes.length - 1] === 0x2c ? bytes.subarray(0, bytes.length - 1) : bytes;
     const record = entryLine(body);
-    if (record) this.records.push(record);
+    if (record) {
+      this.each?.(record);
+      this.records.push(record);
+    }
     else this.plain = true;
   }
 }
@@ -248,8 +254,8 @@ async function failure(response: Response): Promise<string> {
 }
 
 /** Sends `list_all` and reads the answer as it streams in. Never rejects. */
-export async function fetchListing(): Promise<ListingAnswer> {
-  const reader = new ListingReader();
+export async function fetchListing(each?: (record: ListedRecord) => void): Promise<ListingAnswer> {
+  const reader = new ListingReader(each);
   try {
     const response = await fetch('/ipc/list_all', {
       method: 'POST',
@@ -287,12 +293,47 @@ export const LISTING_MARK = 'tavlo:listing';
 declare global {
   interface Window {
     /** The listing the page asked its worker for before its scripts loaded (index.html). */
-    __tavloListing?: Promise<ListingAnswer | null>;
+    __tavloListing?: Promise<PackedListing | null>;
   }
 }
 
+/**
+ * A listing as the worker posts it: the records' bytes as spans of a few
+ * buffers (which move over without a copy) and everything else as one JSON
+ * text; far cheaper to take in on the page than ten thousand small objects.
+ */
+export type PackedListing = { folders: string[]; records: string; spans: Int32Array; buffers: ArrayBuffer[] } | { error: string };
+
+export function packListing(answer: ListingAnswer): { packed: PackedListing; transfer: ArrayBuffer[] } {
+  if ('error' in answer) return { packed: answer, transfer: [] };
+  const buffers: ArrayBuffer[] = [];
+  const index = new Map<ArrayBuffer, number>();
+  const spans = new Int32Array(answer.records.length * 3).fill(-1);
+  const rest = answer.records.map(({ raw, ...record }, i) => {
+    if (raw) {
+      const buffer = raw.buffer as ArrayBuffer;
+      let at = index.get(buffer);
+      if (at === undefined) index.set(buffer, (at = buffers.push(buffer) - 1));
+      spans.set([at, raw.byteOffset, raw.byteLength], i * 3);
+    }
+    return record;
+  });
+  const packed = { folders: answer.folders, records: JSON.stringify(rest), spans, buffers };
+  return { packed, transfer: [...buffers, spans.buffer as ArrayBuffer] };
+}
+
+export function unpackListing(packed: PackedListing): ListingAnswer {
+  if ('error' in packed) return packed;
+  const { spans, buffers } = packed;
+  const records = JSON.parse(packed.records) as ListedRecord[];
+  records.forEach((record, i) => {
+    if (spans[i * 3] >= 0) record.raw = new Uint8Array(buffers[spans[i * 3]], spans[i * 3 + 1], spans[i * 3 + 2]);
+  });
+  return { records, folders: packed.folders };
+}
+
 /** Runs the reader in a worker; null when no worker could be started or it failed. */
-function inWorker(): Promise<ListingAnswer | null> {
+function inWorker(): Promise<PackedListing | null> {
   if (typeof Worker === 'undefined') return Promise.resolve(null);
   return new Promise((resolve) => {
     let worker: Worker;
@@ -302,7 +343,7 @@ function inWorker(): Promise<ListingAnswer | null> {
       resolve(null);
       return;
     }
-    worker.onmessage = (event: MessageEvent<ListingAnswer>) => {
+    worker.onmessage = (event: MessageEvent<PackedListing>) => {
       worker.terminate();
       resolve(event.data);
     };
@@ -320,7 +361,8 @@ function inWorker(): Promise<ListingAnswer | null> {
 export async function listAll(): Promise<Listing> {
   const early = typeof window !== 'undefined' ? window.__tavloListing : undefined;
   if (early) window.__tavloListing = undefined;
-  const answer = ((await early?.catch(() => null)) ?? (await inWorker())) ?? (await fetchListing());
+  const packed = (await early?.catch(() => null)) ?? (await inWorker());
+  const answer = packed ? unpackListing(packed) : await fetchListing();
   // For the start-up benchmark: when the listing was in the page's hands.
   performance.mark(LISTING_MARK);
   if ('error' in answer) throw answer.error;
