@@ -142,19 +142,7 @@ function readFields(rel: string, block: string | null, modifiedMs?: number): Not
 /** Reads a note file. Never fails: whatever is missing or unreadable takes its default. */
 export function parseNote(rel: string, text: string, modifiedMs?: number): Note {
   const { block, body } = split(text);
-  const f = readFields(rel, block, modifiedMs);
-  return {
-    rel: f.rel,
-    notebook: f.notebook,
-    title: f.title,
-    status: f.status,
-    tags: f.tags,
-    pinned: f.pinned,
-    created: f.created,
-    updated: f.updated,
-    body,
-    modifiedMs: f.modifiedMs,
-  };
+  return { ...readFields(rel, block, modifiedMs), body };
 }
 
 /** Every field of a note but its body. */
@@ -195,18 +183,10 @@ export function parseListed(entry: NoteSource): Note {
   if (!f) return parseNote(entry.rel, entry.content, entry.modified_ms);
   let body: string | null = null;
   const note: Note = {
-    rel: f.rel,
-    notebook: f.notebook,
-    title: f.title,
-    status: f.status,
-    tags: f.tags,
-    pinned: f.pinned,
-    created: f.created,
-    updated: f.updated,
+    ...f,
     get body() {
       return (body ??= split(entry.content).body);
     },
-    modifiedMs: f.modifiedMs,
   };
   if (entry.restHasText !== undefined) bodyHints.set(note, entry.restHasText);
   return note;
