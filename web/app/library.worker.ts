@@ -1,11 +1,15 @@
 // Reads the library listing off the page's main thread (see the platform's
 // listing reader): the answer is taken apart here as it streams in, each
-// note's fields are read from the head of its text as its line arrives, and
-// the bytes go over to the page without a copy.
-import { fetchListing, packListing } from '../platform/listing';
+// note's fields are read from the head of its text and packed as its line
+// arrives, and the bytes go over to the page without a copy.
+import { fetchListing, ListingPacker } from '../platform/listing';
 import { readHead } from './library';
 
-void fetchListing(readHead).then((answer) => {
-  const { packed, transfer } = packListing(answer);
+const packer = new ListingPacker();
+void fetchListing((record) => {
+  readHead(record);
+  packer.add(record);
+}).then((answer) => {
+  const { packed, transfer } = packer.finish(answer);
   postMessage(packed, { transfer });
 });

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readHead } from '../app/library';
 import { bodyHasText, parseListed, parseNote, type NoteSource } from '../model';
-import { fetchListing, listedEntry, ListingReader, packListing, unpackListing, type ListingAnswer } from './listing';
+import { fetchListing, listedEntry, ListingPacker, ListingReader, unpackListing, type ListingAnswer } from './listing';
 
 // The texts that make the head of a note hard to find in its escaped bytes.
 const TEXTS: Array<[string, string]> = [
@@ -35,10 +35,18 @@ function hostAnswer(list = entries, folders = FOLDERS): Uint8Array {
  * answer as the library worker does.
  */
 function read(bytes: Uint8Array, size: number, inWorker = false): NoteSource[] {
-  const reader = new ListingReader(inWorker ? readHead : undefined);
+  const packer = new ListingPacker();
+  const reader = new ListingReader(
+    inWorker
+      ? (record) => {
+          readHead(record);
+          packer.add(record);
+        }
+      : undefined,
+  );
   for (let at = 0; at < bytes.length; at += size) reader.push(bytes.slice(at, at + size));
   let answer: ListingAnswer = reader.finish();
-  if (inWorker) answer = unpackListing(structuredClone(packListing(answer).packed));
+  if (inWorker) answer = unpackListing(structuredClone(packer.finish(answer).packed));
   if ('error' in answer) throw new Error(answer.error);
   expect(answer.folders).toEqual(FOLDERS);
   return answer.records.map(listedEntry) as NoteSource[];
@@ -79,9 +87,14 @@ describe('reading the listing', () => {
 
   it('reads an answer of another shape with a plain parse', () => {
     const compact = new TextEncoder().encode(JSON.stringify([entries, FOLDERS]));
-    for (const inWorker of [false, true]) {
-      const listed = read(compact, 5, inWorker);
-      expect(listed.map((e) => e.content)).toEqual(entries.map((e) => e.content));
+    // Lines of the usual shape up to one that is not: the entries read before it are not kept twice.
+    const lines = entries.map((e, i) => (i === 3 ? '{ ' + JSON.stringify(e).slice(1) : JSON.stringify(e)));
+    const changing = new TextEncoder().encode(`[[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)}]`);
+    for (const bytes of [compact, changing]) {
+      for (const inWorker of [false, true]) {
+        const listed = read(bytes, 5, inWorker);
+        expect(listed.map((e) => [e.rel, e.content])).toEqual(entries.map((e) => [e.rel, e.content]));
+      }
     }
     const empty = read(hostAnswer([]), 3);
     expect(empty).toEqual([]);

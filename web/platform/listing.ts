@@ -304,22 +304,43 @@ declare global {
  */
 export type PackedListing = { folders: string[]; records: string; spans: Int32Array; buffers: ArrayBuffer[] } | { error: string };
 
-export function packListing(answer: ListingAnswer): { packed: PackedListing; transfer: ArrayBuffer[] } {
-  if ('error' in answer) return { packed: answer, transfer: [] };
-  const buffers: ArrayBuffer[] = [];
-  const index = new Map<ArrayBuffer, number>();
-  const spans = new Int32Array(answer.records.length * 3).fill(-1);
-  const rest = answer.records.map(({ raw, ...record }, i) => {
+/**
+ * Packs records one by one as they are read (the work then hides in the waits
+ * for the next bytes); `finish` packs whatever it was not shown.
+ */
+export class ListingPacker {
+  private parts: string[] = [];
+  private spans: number[] = [];
+  private buffers: ArrayBuffer[] = [];
+  private index = new Map<ArrayBuffer, number>();
+  private last: ListedRecord | null = null;
+
+  add(record: ListedRecord): void {
+    const { raw, ...rest } = record;
     if (raw) {
       const buffer = raw.buffer as ArrayBuffer;
-      let at = index.get(buffer);
-      if (at === undefined) index.set(buffer, (at = buffers.push(buffer) - 1));
-      spans.set([at, raw.byteOffset, raw.byteLength], i * 3);
+      let at = this.index.get(buffer);
+      if (at === undefined) this.index.set(buffer, (at = this.buffers.push(buffer) - 1));
+      this.spans.push(at, raw.byteOffset, raw.byteLength);
+    } else {
+      this.spans.push(-1, 0, 0);
     }
-    return record;
-  });
-  const packed = { folders: answer.folders, records: JSON.stringify(rest), spans, buffers };
-  return { packed, transfer: [...buffers, spans.buffer as ArrayBuffer] };
+    this.parts.push(JSON.stringify(rest));
+    this.last = record;
+  }
+
+  finish(answer: ListingAnswer): { packed: PackedListing; transfer: ArrayBuffer[] } {
+    if ('error' in answer) return { packed: answer, transfer: [] };
+    const { records } = answer;
+    // An answer read with a whole parse holds other records than those added.
+    if (this.parts.length !== records.length || (records.length > 0 && records[records.length - 1] !== this.last)) {
+      Object.assign(this, new ListingPacker());
+      for (const record of records) this.add(record);
+    }
+    const spans = Int32Array.from(this.spans);
+    const packed = { folders: answer.folders, records: '[' + this.parts.join(',') + ']', spans, buffers: this.buffers };
+    return { packed, transfer: [...this.buffers, spans.buffer as ArrayBuffer] };
+  }
 }
 
 export function unpackListing(packed: PackedListing): ListingAnswer {
