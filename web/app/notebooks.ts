@@ -179,6 +179,19 @@ export function notebookSlice({ get, set, bridge, ask, forget, errorText }: Note
     return carried;
   }
 
+  /** Moves a notebook folder after any pending edit is written; false (with a toast) when the host refuses. */
+  async function moveFolder(from: string, to: string): Promise<boolean> {
+    await get().flushSave();
+    try {
+      await bridge.movePath(from, to);
+    } catch (reason) {
+      get().showToast(errorText(reason));
+      return false;
+    }
+    await followMove(from, to);
+    return true;
+  }
+
   /**
    * After the folder `from` became `to` on disk: the chosen notebook, the
    * open note and an edit not yet written follow it; then the library is
@@ -233,29 +246,13 @@ export function notebookSlice({ get, set, bridge, ask, forget, errorText }: Note
       set({ renaming: null });
       const clean = cleanNotebookName(name);
       if (!clean || clean === lastSegment(rel)) return;
-      const to = joinRel(parentOf(rel), clean);
-      await get().flushSave();
-      try {
-        await bridge.movePath(rel, to);
-      } catch (reason) {
-        get().showToast(errorText(reason));
-        return;
-      }
-      await followMove(rel, to);
+      await moveFolder(rel, joinRel(parentOf(rel), clean));
     },
 
     async moveNotebook(rel, parent) {
       const to = joinRel(parent, lastSegment(rel));
       if (to === rel) return;
-      await get().flushSave();
-      try {
-        await bridge.movePath(rel, to);
-      } catch (reason) {
-        get().showToast(errorText(reason));
-        return;
-      }
-      await followMove(rel, to);
-      get().showToast(movedMessage(rel, parent));
+      if (await moveFolder(rel, to)) get().showToast(movedMessage(rel, parent));
     },
 
     async trashNotebook(rel) {
