@@ -116,6 +116,40 @@ describe('start', () => {
   });
 });
 
+describe('listings read before an edit or a save', () => {
+  it('typing right after a focus keeps the typed text, on screen and on disk', async () => {
+    const t = await started(setup());
+    const listing = t.bridge.hold('list_all');
+    t.page().focus(); // the listing is read now, before the typing
+    t.app().editCurrent({ body: 'typed after focus' });
+    await vi.advanceTimersByTimeAsync(600);
+    expect(t.body('tavlo-app/p.md')).toBe('typed after focus');
+    listing.release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(t.app().current?.body).toBe('typed after focus');
+    expect(t.app().notes.find((n) => n.rel === 'tavlo-app/p.md')?.body).toBe('typed after focus');
+    t.app().editCurrent({ title: 'Then a title' });
+    await vi.advanceTimersByTimeAsync(600);
+    expect(parseNote('tavlo-app/p.md', t.bridge.files.get('tavlo-app/p.md')!)).toMatchObject({ title: 'Then a title', body: 'typed after focus' });
+  });
+
+  it('a listing asked for after the last save replaces the record; a late older one is not drawn over a newer', async () => {
+    const t = await started(setup());
+    t.app().editCurrent({ body: 'saved' });
+    await vi.advanceTimersByTimeAsync(600);
+    const older = t.bridge.hold('list_all');
+    const first = t.app().reload('tavlo-app/p.md');
+    t.bridge.files.set('inbox/a.md', file('A changed elsewhere'));
+    await t.app().reload('tavlo-app/p.md');
+    older.release();
+    await first;
+    expect(t.app().notes.find((n) => n.rel === 'inbox/a.md')?.title).toBe('A changed elsewhere');
+    t.bridge.files.set('tavlo-app/p.md', file('Pinned changed elsewhere', { pinned: true }));
+    await t.app().reload('tavlo-app/p.md');
+    expect(t.app().current?.title).toBe('Pinned changed elsewhere');
+  });
+});
+
 describe('editing and saving', () => {
   it('writes once, 600 ms after the last edit, then asks a snapshot', async () => {
     const t = await started(setup());

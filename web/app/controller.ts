@@ -87,7 +87,7 @@ export interface AppActions {
   openNote(rel: string): Promise<void>;
   editCurrent(edit: NoteEdit): void;
   flushSave(options?: { unloading?: boolean }): Promise<void>;
-  newNote(options?: { dir?: string; title?: string; body?: string; tags?: string[] }): Promise<void>;
+  newNote(options?: { dir?: string; title?: string; body?: string; tags?: string[]; keptLines?: readonly string[] }): Promise<void>;
   newFromTemplate(rel: string): Promise<void>;
   openDevLog(): Promise<void>;
   removeCurrent(): Promise<void>;
@@ -178,6 +178,14 @@ export function createController(options: ControllerOptions = {}): Controller {
   let unanswered: { note: Note; content: string; seq: number } | null = null;
   // Edited versions not yet confirmed on disk, by rel: a listing never replaces them.
   const unconfirmed = new Map<string, Note>();
+  // When the page last edited a note or sent or saw a write of it, on one clock
+  // that also marks when each listing was asked for: a listing asked for before
+  // that moment may hold an older text, so it never replaces the page's record.
+  let clock = 0;
+  const touched = new Map<string, number>();
+  const touch = (rel: string) => touched.set(rel, ++clock);
+  // The newest listing applied so far: an older one answering late is not applied over it.
+  let appliedAsk = 0;
 
   const store = createStore<App>()((set, get) => {
     async function ask(text: string): Promise<boolean> {
@@ -207,6 +215,7 @@ export function createController(options: ControllerOptions = {}): Controller {
         return;
       }
       sentSeq = seq;
+      touch(note.rel);
       if (!keepalive) unanswered = { note, content, seq };
       let ok = true;
       try {
@@ -214,6 +223,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       } catch {
         ok = false;
       }
+      touch(note.rel);
       if (!keepalive) {
         queued--;
         if (unanswered?.seq === seq) unanswered = null;
@@ -276,6 +286,7 @@ export function createController(options: ControllerOptions = {}): Controller {
      * the library, not a frame later).
      */
     async function reload(select?: string | null, extra?: (notes: Note[]) => Partial<App>): Promise<Note[]> {
+      const asked = ++clock;
       let listing;
       try {
         listing = await bridge.listAll();
@@ -283,8 +294,17 @@ export function createController(options: ControllerOptions = {}): Controller {
         set({ loadError: errorText(reason), loaded: true });
         return [];
       }
+      if (asked < appliedAsk) {
+        // A newer listing is drawn already; this one only re-selects.
+        const found = select != null ? get().notes.find((note) => note.rel === select) : undefined;
+        if (found) set({ currentRel: found.rel, current: found });
+        return get().notes;
+      }
+      appliedAsk = asked;
       const [entries, folders] = listing;
-      const notes = entries.map((entry) => unconfirmed.get(entry.rel) ?? parseListed(entry));
+      const mine = newerThanListing(asked);
+      for (const [rel, at] of touched) if (at <= asked) touched.delete(rel);
+      const notes = entries.map((entry) => unconfirmed.get(entry.rel) ?? mine.get(entry.rel) ?? parseListed(entry));
       const patch: Partial<App> = { notes, folders, loaded: true };
       if (select != null) {
         const found = notes.find((note) => note.rel === select);
@@ -293,6 +313,24 @@ export function createController(options: ControllerOptions = {}): Controller {
       if (extra) Object.assign(patch, extra(notes));
       set(patch);
       return notes;
+    }
+
+    /** The page's own records of the notes it touched after `asked`: newer than that listing's texts. */
+    function newerThanListing(asked: number): Map<string, Note> {
+      const mine = new Map<string, Note>();
+      const { current, notes } = get();
+      let positions: ReadonlyMap<string, number> | null = null;
+      for (const [rel, at] of touched) {
+        if (at <= asked) continue;
+        if (current?.rel === rel) {
+          mine.set(rel, current);
+          continue;
+        }
+        positions ??= positionsOf(notes);
+        const index = positions.get(rel);
+        if (index !== undefined) mine.set(rel, notes[index]);
+      }
+      return mine;
     }
 
     function onFocus() {
@@ -400,6 +438,7 @@ export function createController(options: ControllerOptions = {}): Controller {
         if (previous !== null && previous.rel !== next.rel && unconfirmed.get(previous.rel) === previous) unconfirmed.delete(previous.rel);
         pendingSeq = ++editSeq;
         unconfirmed.set(next.rel, next);
+        touch(next.rel);
         set((state) => {
           // One record replaced in place: the list's readers then update only that note.
           const at = positionsOf(state.notes).get(next.rel);
@@ -412,12 +451,12 @@ export function createController(options: ControllerOptions = {}): Controller {
         }, AUTOSAVE_MS);
       },
 
-      async newNote({ dir, title, body, tags } = {}) {
+      async newNote({ dir, title, body, tags, keptLines } = {}) {
         await flushSave();
         const folder = dir ?? defaultFolder(get());
         const name = title ?? 'Untitled';
         const now = localTimestamp();
-        const record = { title: name, status: 'active' as const, tags: tags ?? [], pinned: false, created: now, updated: now, body: body ?? '' };
+        const record = { title: name, status: 'active' as const, tags: tags ?? [], pinned: false, created: now, updated: now, body: body ?? '', keptLines };
         const stem = name === 'Untitled' ? slugify('note-' + now.replace(/[-:T]/g, '').slice(0, 12)) : slugify(name);
         let rel: string;
         try {
@@ -432,7 +471,7 @@ export function createController(options: ControllerOptions = {}): Controller {
 
       async newFromTemplate(rel) {
         const template = get().notes.find((note) => note.rel === rel);
-        if (template) await get().newNote({ title: template.title, body: template.body, tags: template.tags });
+        if (template) await get().newNote({ title: template.title, body: template.body, tags: template.tags, keptLines: template.keptLines });
       },
 
       async openDevLog() {
@@ -512,6 +551,7 @@ export function createController(options: ControllerOptions = {}): Controller {
           const note = get().notes.find((n) => n.rel === rel);
           if (!note) continue;
           try {
+            touch(note.rel);
             await bridge.writeFile(note.rel, serializeNote({ ...change(note), updated: localTimestamp() }));
           } catch {
             // this note keeps its old text; the others go on

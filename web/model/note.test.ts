@@ -126,16 +126,59 @@ describe('serializeNote', () => {
     expect(parseNote('inbox/plan.md', serializeNote({ ...base, title: '' })).title).toBe('plan');
   });
 
-  it('a file without front matter gains a full block; foreign keys and CRLF are gone on save', () => {
+  it('a file without front matter gains a full block; CRLF is gone on save', () => {
     const read = parseNote('a.md', '---\r\nauthor: me\r\ntitle: T\r\n---\r\nx\r\ny', 0);
     const written = serializeNote(read);
     expect(written).not.toContain('\r');
-    expect(written).not.toContain('author');
+    expect(written).toContain('\nauthor: me\n---\n');
     expect(written.endsWith('\n\nx\ny')).toBe(true);
     const bare = serializeNote(parseNote('b.md', 'just text', 0));
     expect(bare).toBe(
       '---\ntitle: b\nstatus: active\ntags: []\npinned: false\ncreated: 2025-03-04T05:06:07\nupdated: 2025-03-04T05:06:07\n---\n\njust text',
     );
+  });
+});
+
+describe('front-matter lines of other tools', () => {
+  const SIX = ['title: T', 'status: done', 'tags: [a]', 'pinned: false', 'created: 2024-01-01T00:00:00', 'updated: 2024-01-02T00:00:00'];
+  const file = (...block: string[]) => ['---', ...block, '---', '', 'body'].join('\n');
+  // [case, block as read, lines written after the six, fields read]
+  const cases: Array<[string, string[], string[], Partial<Note>]> = [
+    ['only the six: nothing kept', SIX, [], { title: 'T', status: 'done' }],
+    ['foreign scalar keys, before and after', ['description: A page', ...SIX, 'ms.date: 01/02/2024', 'keywords: x, y'],
+      ['description: A page', 'ms.date: 01/02/2024', 'keywords: x, y'], { title: 'T' }],
+    ['a list under a foreign key', ['title: T', 'authors:', '  - ann', '  - bob', 'aliases:', '- one', '- two', 'status: done'],
+      ['authors:', '  - ann', '  - bob', 'aliases:', '- one', '- two'], { title: 'T', status: 'done' }],
+    ['comment and blank lines', ['# written by a generator', 'title: T', '', '  # indented comment', 'x: 1'],
+      ['# written by a generator', '', '  # indented comment', 'x: 1'], { title: 'T' }],
+    ['a duplicated own key is replaced, not kept', ['title: One', 'title: Two', 'Status : done'], [], { title: 'Two', status: 'done' }],
+    ['tags followed by an indented list: the list goes with the key', ['tags:', '  - a', '  - b', 'other: x'], ['other: x'], { tags: [] }],
+    ['an own key inside a foreign mapping is read as today, its siblings kept', ['seo:', '  title: Inner', '  robots: none', 'next: 1'],
+      ['seo:', '  robots: none', 'next: 1'], { title: 'Inner' }],
+    ['lines without a key are kept', ['title: T', 'just words', ':odd'], ['just words', ':odd'], { title: 'T' }],
+  ];
+
+  it.each(cases)('%s', (_name, block, kept, fields) => {
+    const note = parseNote('inbox/n.md', file(...block), 0);
+    expect(note).toMatchObject(fields);
+    const written = serializeNote(note).split('\n');
+    expect(written.slice(1, 7).map((line) => line.split(':')[0])).toEqual(['title', 'status', 'tags', 'pinned', 'created', 'updated']);
+    expect(written.slice(7, written.indexOf('---', 1))).toEqual(kept);
+  });
+
+  it('a note with only the six is written byte for byte as before', () => {
+    const text = file(...SIX);
+    expect(serializeNote(parseNote('inbox/n.md', text, 0))).toBe(text);
+  });
+
+  it('read, change, write, read keeps every foreign line', () => {
+    const original = file('description: Copy a file', 'keywords:', '  - cp', '  - copy', ...SIX, '# end');
+    const once = parseNote('inbox/n.md', original, 0);
+    const changed = serializeNote({ ...once, title: 'New: title', status: 'on-hold', tags: ['x', 'y'], body: 'edited' });
+    const again = parseNote('inbox/n.md', changed, 0);
+    expect(again).toMatchObject({ title: 'New: title', status: 'on-hold', tags: ['x', 'y'], body: 'edited', keptLines: once.keptLines });
+    expect(changed).toContain('\ndescription: Copy a file\nkeywords:\n  - cp\n  - copy\n# end\n---\n');
+    expect(serializeNote(again)).toBe(changed);
   });
 });
 

@@ -1,5 +1,6 @@
 // The note file: a front-matter block of six keys, then the Markdown body.
-// `parseNote` is the only reader and `serializeNote` the only writer.
+// `parseNote` is the only reader and `serializeNote` the only writer. Lines of
+// the block that other tools wrote are kept as they stand and written back.
 import { fileStem, notebookOf } from './paths';
 import { isStatus, type Status } from './status';
 import { localTimestamp, timestampFromMs } from './time';
@@ -16,6 +17,12 @@ export interface Note {
   updated: string;
   body: string;
   modifiedMs: number;
+  /**
+   * The front-matter lines that are not the six keys' own (other keys with the
+   * lines under them, comments, blank lines), in file order; written back after
+   * the six. Absent or empty when the block held nothing else.
+   */
+  keptLines?: readonly string[];
 }
 
 const KEYS = new Set(['title', 'status', 'tags', 'pinned', 'created', 'updated']);
@@ -109,15 +116,35 @@ function split(text: string): { block: string | null; body: string } {
   return { block: null, body: source };
 }
 
-/** Every field but the body, from the front-matter block (null when there is none). */
+/** Whether a block line hangs under the key line above it: indented, or a `- ` list item. */
+const hangs = (line: string) => /^[ \t]/.test(line) || line === '-' || line.startsWith('- ');
+
+/**
+ * Every field but the body, from the front-matter block (null when there is
+ * none). A line whose key is one of the six sets that field (a later one wins),
+ * wherever it stands; the lines hanging under such a key at the margin go with
+ * it. Everything else is kept for `serializeNote` to write back.
+ */
 function readFields(rel: string, block: string | null, modifiedMs?: number): NoteFields {
   const fields = new Map<string, string>();
+  const kept: string[] = [];
   if (block !== null) {
+    let underOwnKey = false;
     for (const line of block.split('\n')) {
       const colon = line.indexOf(':');
-      if (colon <= 0) continue;
-      const key = line.slice(0, colon).trim().toLowerCase();
-      if (KEYS.has(key)) fields.set(key, line.slice(colon + 1));
+      const key = colon > 0 ? line.slice(0, colon).trim().toLowerCase() : '';
+      if (KEYS.has(key)) {
+        fields.set(key, line.slice(colon + 1));
+        // An indented own key sits inside another key's lines, which go on after it.
+        if (!hangs(line)) underOwnKey = true;
+        continue;
+      }
+      if (hangs(line)) {
+        if (!underOwnKey) kept.push(line);
+        continue;
+      }
+      underOwnKey = false;
+      kept.push(line);
     }
   }
   const value = (key: string) => {
@@ -126,7 +153,7 @@ function readFields(rel: string, block: string | null, modifiedMs?: number): Not
   };
   const status = value('status');
   const ms = modifiedMs ?? 0;
-  return {
+  const note: NoteFields = {
     rel,
     notebook: notebookOf(rel),
     title: value('title') || fileStem(rel),
@@ -137,6 +164,8 @@ function readFields(rel: string, block: string | null, modifiedMs?: number): Not
     updated: value('updated') || (ms > 0 ? timestampFromMs(ms) : localTimestamp()),
     modifiedMs: ms,
   };
+  if (kept.length > 0) note.keptLines = kept;
+  return note;
 }
 
 /** Reads a note file. Never fails: whatever is missing or unreadable takes its default. */
@@ -206,8 +235,13 @@ export function quoteValue(text: string): string {
   return NEEDS_QUOTES.test(text) ? JSON.stringify(text) : text;
 }
 
-/** Writes a note file: always all six keys, in a fixed order, then the body as held. */
-export function serializeNote(note: Pick<Note, 'title' | 'status' | 'tags' | 'pinned' | 'created' | 'updated' | 'body'>): string {
+/**
+ * Writes a note file: always all six keys, in a fixed order, then the lines
+ * kept from the file as it was read, then the body as held.
+ */
+export function serializeNote(
+  note: Pick<Note, 'title' | 'status' | 'tags' | 'pinned' | 'created' | 'updated' | 'body' | 'keptLines'>,
+): string {
   return [
     '---',
     `title: ${quoteValue(note.title)}`,
@@ -216,6 +250,7 @@ export function serializeNote(note: Pick<Note, 'title' | 'status' | 'tags' | 'pi
     `pinned: ${note.pinned ? 'true' : 'false'}`,
     `created: ${note.created}`,
     `updated: ${note.updated}`,
+    ...(note.keptLines ?? []),
     '---',
     '',
     note.body,

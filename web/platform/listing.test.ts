@@ -19,6 +19,7 @@ const TEXTS: Array<[string, string]> = [
   ['blank body', '---\ntitle: Blank\n---\n\n  \n\t\n'],
   ['empty file', ''],
   ['a control character', '---\ntitle: Bell\n---\n\u0007'],
+  ['front matter of another tool', '---\ndescription: "Copy: files"\ntitle: Cp\nkeywords:\n  - cp\n# generated\n---\nbody'],
 ];
 
 const entries = TEXTS.map(([, content], i) => ({ rel: `nb/n-${i}.md`, content, modified_ms: 1_700_000_000_000 + i }));
