@@ -2,7 +2,7 @@ import { mkdir, symlink, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 import { request } from '@playwright/test';
-import { expect, readNote, repoRoot, test } from './fixtures';
+import { editorText, expect, readNote, repoRoot, test } from './fixtures';
 
 test('the page opens through the launch address and shows the seeded library', async ({ page, baseUrl, notesRoot }) => {
   // The launch address hands over the cookie and sends the browser on to the page itself.
@@ -27,7 +27,7 @@ test('the library is read by its worker, and by the page itself where workers ar
     await expect(card).toHaveClass(/\bon\b/);
     const rel = await card.getAttribute('data-rel');
     const text = (await readNote(notesRoot, rel!))!;
-    await expect(page.getByTestId('body')).toHaveValue(text.slice(text.indexOf('\n---', 4) + 4).replace(/^\n+/, ''));
+    await expect.poll(() => editorText(page)).toBe(text.slice(text.indexOf('\n---', 4) + 4).replace(/^\n+/, ''));
   };
   await expect(page.locator('.list-head .list-count')).toHaveText('5');
   expect(await workerLoaded()).toBe(true);

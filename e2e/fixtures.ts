@@ -126,3 +126,11 @@ export async function readNote(root: string, rel: string): Promise<string | null
     return null;
   }
 }
+
+// The editor's text as the user sees it: its lines joined by line breaks
+// (every line of a short note is drawn).
+export async function editorText(page: import('@playwright/test').Page): Promise<string> {
+  return page.locator('.cm-content').evaluate((content) =>
+    [...content.querySelectorAll(':scope > .cm-line')].map((line) => line.textContent ?? '').join('\n'),
+  );
+}

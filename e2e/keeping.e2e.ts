@@ -2,7 +2,7 @@
 // and text typed while a library listing is on its way.
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { expect, readNote, test } from './fixtures';
+import { editorText, expect, readNote, test } from './fixtures';
 
 const FOREIGN = [
   'description: "Copy files and folders"',
@@ -62,7 +62,7 @@ test('typing right after the window regains focus stays on disk when the listing
   await page.waitForResponse('**/ipc/list_all');
   await page.unroute('**/ipc/list_all');
 
-  await expect(page.getByTestId('body')).toHaveValue(/Typed after focus\.$/);
+  await expect.poll(() => editorText(page)).toMatch(/Typed after focus\.$/);
   await page.keyboard.type(' And more.');
   await expect.poll(() => readNote(notesRoot, rel)).toContain('Typed after focus. And more.');
 });

@@ -3,7 +3,7 @@
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, readNote, test } from './fixtures';
+import { editorText, expect, readNote, test } from './fixtures';
 
 const two = (n: number) => String(n).padStart(2, '0');
 const minuteStamp = (d: Date) => `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}${two(d.getHours())}${two(d.getMinutes())}`;
@@ -73,7 +73,7 @@ test('typing is on disk after the autosave, and text typed just before switching
   await page.keyboard.type(' Second.');
   await open(page, 'tavlo-app/plan-the-first-version.md');
   await expect(page.getByTestId('title')).toHaveValue('Plan the first version');
-  await expect(body).toHaveValue(/## Concept/);
+  await expect.poll(() => editorText(page)).toMatch(/## Concept/);
   await expect.poll(() => read(notesRoot, 'inbox/welcome.md')).toContain('First line from the test. Second.');
 });
 
@@ -81,7 +81,7 @@ test('the dev log opened twice on one day is one file', async ({ page, notesRoot
   const rel = `dev-log/${today()}.md`;
   await devLog(page).click();
   await expect(page.getByTestId('title')).toHaveValue(`Dev log \u2014 ${today()}`);
-  await expect(page.getByTestId('body')).toHaveValue('## Today\n\n- \n\n## Blockers\n\n- \n\n## Tomorrow\n\n- \n');
+  await expect.poll(() => editorText(page)).toBe('## Today\n\n- \n\n## Blockers\n\n- \n\n## Tomorrow\n\n- \n');
   const first = await read(notesRoot, rel);
   expect(first).toContain('tags: [log]');
 
@@ -175,5 +175,5 @@ test('closing the page right after typing loses nothing', async ({ page, baseUrl
   const again = await page.context().newPage();
   await again.goto(baseUrl + '/');
   await again.locator('.note-card[data-rel="tavlo-app/plan-the-first-version.md"]').click();
-  await expect(again.getByTestId('body')).toHaveValue(/Typed just before closing\.$/);
+  await expect.poll(() => editorText(again)).toMatch(/Typed just before closing\.$/);
 });

@@ -18,6 +18,7 @@ import {
 import { confirm as platformConfirm } from '../platform';
 import { getSettings as liveSettings } from '../settings';
 import { createBridge, type Bridge } from './bridge';
+import { editingSlice, type EditingActions, type EditingState } from './editing';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
 import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
@@ -31,11 +32,6 @@ export type NoteEdit = Partial<Pick<Note, 'title' | 'body' | 'status' | 'tags' |
 export interface ControllerSettings {
   confirmDelete: boolean;
   devLogOnStart: boolean;
-}
-
-/** What the mounted editor offers the controller. */
-export interface EditorHandle {
-  focus(): void;
 }
 
 export interface Timers {
@@ -77,7 +73,6 @@ export interface AppState {
   selected: ReadonlySet<string>;
   /** Where a Shift-click range starts: the last card clicked without Shift. */
   selectionAnchor: string | null;
-  editor: EditorHandle | null;
 }
 
 export interface AppActions {
@@ -104,12 +99,12 @@ export interface AppActions {
   selectNotebook(rel: string): void;
   clearSelection(): void;
   setTagDraft(text: string): void;
-  setEditor(editor: EditorHandle | null): void;
   /** Installs the hook run after each successful write of an edit. */
   setAfterSave(hook: () => void): void;
 }
 
-export type App = AppState & AppActions & NotebookState & NotebookActions;
+export type App = AppState & AppActions & NotebookState & NotebookActions & EditingState & EditingActions;
+export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
 export const AUTOSAVE_MS = 600;
@@ -397,7 +392,6 @@ export function createController(options: ControllerOptions = {}): Controller {
       selecting: false,
       selected: new Set<string>(),
       selectionAnchor: null,
-      editor: null,
 
       start() {
         const detach = events.attach({
@@ -413,6 +407,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       },
 
       ...notebookSlice({ get, set, bridge, ask, forget, errorText }),
+      ...editingSlice({ get, set, bridge, errorText }),
 
       reload,
       flushSave,
@@ -643,10 +638,6 @@ export function createController(options: ControllerOptions = {}): Controller {
 
       setTagDraft(text) {
         set({ tagDraft: text });
-      },
-
-      setEditor(editor) {
-        set({ editor });
       },
 
       setAfterSave(hook) {

@@ -221,8 +221,12 @@ export class FakeBridge implements Bridge {
   openBackups() {
     return this.unused('open_backups', []);
   }
-  saveImage(dir: string, name: string) {
-    return this.unused('save_image', [dir, name]);
+  saveImage(dir: string, name: string, bytes: Blob | ArrayBuffer | Uint8Array) {
+    return this.run('save_image', [dir, name], () => {
+      const rel = `${dir ? dir + '/' : ''}assets/${name}`;
+      this.put(rel, `<${bytes instanceof Blob ? bytes.size : bytes.byteLength} bytes>`);
+      return `assets/${name}`;
+    });
   }
   listHistory(rel: string) {
     return this.unused('list_history', [rel]);

@@ -1,6 +1,9 @@
 // Below the top bar: the open note (header and panes), or why there is none.
-import { useEffect, useRef } from 'react';
+import { useCallback, useMemo, useRef } from 'react';
+import { useShallow } from 'zustand/react/shallow';
+import { Editor, FormattingToolbar, type EditorHandle, type Snippet } from '../../editor';
 import { isTrashed, notebookOf } from '../../model';
+import { useSetting } from '../../settings';
 import { useApp } from '../context';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
@@ -43,15 +46,17 @@ export function EditorArea() {
 
 function Doc({ trashed }: { trashed: boolean }) {
   const mode = useWorkspace((s) => s.mode);
+  const editor = useRef<EditorHandle | null>(null);
   const showEditor = mode !== 'read' && !trashed;
   const showPreview = mode !== 'write' || trashed;
   return (
     <div className="doc">
       <NoteHeader trashed={trashed} />
+      {showEditor && <FormattingToolbar editor={() => editor.current} />}
       <div className={showEditor && showPreview ? 'panes split' : 'panes'}>
         {showEditor && (
           <div className="pane editor-pane" data-editor="">
-            <BodyEditor />
+            <BodyEditor editor={editor} />
           </div>
         )}
         {showPreview && (
@@ -64,29 +69,38 @@ function Doc({ trashed }: { trashed: boolean }) {
   );
 }
 
-/** The note's text as a plain text area (the Markdown editor takes its place when it lands). */
-function BodyEditor() {
+/** The Markdown editor on the open note's body, with the settings and snippets it reads. */
+function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | null> }) {
+  const rel = useApp((s) => openNoteOf(s)?.rel ?? '');
   const body = useApp((s) => openNoteOf(s)?.body ?? '');
+  const snippetNotes = useApp(useShallow((s) => s.notes.filter((note) => note.notebook === 'snippets')));
+  const snippets = useMemo(() => snippetNotes.map((note): Snippet => ({ title: note.title, body: note.body })), [snippetNotes]);
   const editCurrent = useApp((s) => s.editCurrent);
   const setEditor = useApp((s) => s.setEditor);
-  const area = useRef<HTMLTextAreaElement>(null);
+  const storeImage = useApp((s) => s.storeImage);
+  const lineNumbers = useSetting('lineNumbers');
+  const wrap = useSetting('lineWrap');
+  const slash = useSetting('slashMenu');
 
-  useEffect(() => {
-    setEditor({ focus: () => area.current?.focus() });
-    return () => setEditor(null);
-  }, [setEditor]);
+  const attach = useCallback(
+    (handle: EditorHandle | null) => {
+      editor.current = handle;
+      setEditor(handle);
+    },
+    [editor, setEditor],
+  );
 
   return (
-    <textarea
-      ref={area}
-      className="body-input"
-      data-testid="body"
-      aria-label="Note text"
-      dir="auto"
-      spellCheck={false}
-      placeholder="Start writing…"
+    <Editor
+      ref={attach}
+      docKey={rel}
       value={body}
-      onChange={(event) => editCurrent({ body: event.target.value })}
+      onChange={(text) => editCurrent({ body: text })}
+      snippets={snippets}
+      lineNumbers={lineNumbers}
+      wrap={wrap}
+      slash={slash}
+      onImage={storeImage}
     />
   );
 }
@@ -100,3 +114,4 @@ function PlainPreview() {
     </article>
   );
 }
+

@@ -1,0 +1,50 @@
+// The editor's part of the controller: the mounted editor's handle, and the
+// image handler that stores a pasted or dropped image beside the open note.
+import { imageFileName } from '../editor';
+import type { Note } from '../model';
+import type { Bridge } from './bridge';
+
+/** What the mounted editor offers the rest of the page. */
+export interface EditorHandle {
+  focus(): void;
+  find?(): void;
+}
+
+export interface EditingState {
+  editor: EditorHandle | null;
+}
+
+export interface EditingActions {
+  setEditor(editor: EditorHandle | null): void;
+  /** Stores an image in the open note's notebook; answers the link target, or null (after a toast) when nothing was stored. */
+  storeImage(file: Blob & { readonly type: string }): Promise<string | null>;
+}
+
+interface EditingDeps {
+  get(): { current: Note | null; showToast(text: string): void };
+  set(patch: Partial<EditingState>): void;
+  bridge: Pick<Bridge, 'saveImage'>;
+  errorText(reason: unknown): string;
+  now?: () => Date;
+}
+
+export function editingSlice({ get, set, bridge, errorText, now = () => new Date() }: EditingDeps): EditingState & EditingActions {
+  return {
+    editor: null,
+
+    setEditor(editor) {
+      set({ editor });
+    },
+
+    async storeImage(file) {
+      const note = get().current;
+      if (!note) return null;
+      try {
+        return await bridge.saveImage(note.notebook, imageFileName(note.rel, file.type, now()), file);
+      } catch (reason) {
+        get().showToast(`Couldn't save the image: ${errorText(reason)}`);
+        return null;
+      }
+    },
+  };
+}

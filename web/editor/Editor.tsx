@@ -1,0 +1,118 @@
+// The Markdown editor: one editor view for the open document, its handle of
+// formatting operations, and the settings that reconfigure it in place.
+import { openSearchPanel } from '@codemirror/search';
+import { EditorState } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
+import { editorExtensions, fromOutside, lineNumberExtension, lineNumberSlot, wrapExtension, wrapSlot, type LiveInputs, type Snippet } from './extensions';
+import { insertBlockSpec, linePrefixSpec, wrapSpec } from './format';
+import type { ImageHandler } from './images';
+import { joinRegistry, leaveRegistry } from './languages';
+import './editor.css';
+import './slash.css';
+import './tables.css';
+
+export interface EditorProps {
+  /** The open document's identity: a new key is a new document (and a new view). */
+  docKey: string;
+  value: string;
+  onChange(text: string): void;
+  snippets?: readonly Snippet[];
+  lineNumbers?: boolean;
+  wrap?: boolean;
+  slash?: boolean;
+  onImage?: ImageHandler;
+}
+
+/** The operations the editor offers its owner; each does nothing without a view. */
+export interface EditorHandle {
+  focus(): void;
+  find(): void;
+  wrap(before: string, after?: string, placeholder?: string): void;
+  linePrefix(prefix: string): void;
+  insertBlock(text: string, offset: number): void;
+}
+
+const NO_SNIPPETS: readonly Snippet[] = [];
+const ECHOES = 8;
+
+export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(props, ref) {
+  const { docKey, value, lineNumbers = true, wrap = true } = props;
+  const host = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  // Read at the moment of use: the latest callbacks without rebuilding the view.
+  const latest = useRef(props);
+  latest.current = props;
+  // The texts the editor itself reported lately: an echo of any of them (even a
+  // late one, after newer typing) changes nothing.
+  const reported = useRef<string[]>([]);
+
+  useEffect(() => {
+    const live: LiveInputs = {
+      onChange: (text) => {
+        const recent = reported.current;
+        recent.push(text);
+        if (recent.length > ECHOES) recent.shift();
+        latest.current.onChange(text);
+      },
+      snippets: () => latest.current.snippets ?? NO_SNIPPETS,
+      slash: () => latest.current.slash ?? true,
+      onImage: () => latest.current.onImage,
+    };
+    const { value: text, lineNumbers: numbers = true, wrap: wrapping = true } = latest.current;
+    const created = new EditorView({
+      parent: host.current!,
+      state: EditorState.create({ doc: text, extensions: editorExtensions(live, { lineNumbers: numbers, wrap: wrapping }) }),
+    });
+    reported.current = [text];
+    view.current = created;
+    joinRegistry(created);
+    return () => {
+      leaveRegistry(created);
+      created.destroy();
+      if (view.current === created) view.current = null;
+    };
+  }, [docKey]);
+
+  useEffect(() => {
+    view.current?.dispatch({
+      effects: [lineNumberSlot.reconfigure(lineNumberExtension(lineNumbers)), wrapSlot.reconfigure(wrapExtension(wrap))],
+    });
+  }, [lineNumbers, wrap]);
+
+  useEffect(() => {
+    const v = view.current;
+    if (!v || reported.current.includes(value)) return;
+    if (v.state.doc.toString() === value) return;
+    // A restored version, a ticked task, a reload: the text is replaced, not reported back.
+    reported.current = [value];
+    const head = Math.min(v.state.selection.main.head, value.length);
+    v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: value }, selection: { anchor: head }, userEvent: fromOutside });
+  }, [value]);
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      focus: () => view.current?.focus(),
+      find: () => {
+        const v = view.current;
+        if (!v) return;
+        v.focus();
+        openSearchPanel(v);
+      },
+      wrap: (before, after = before, placeholder = 'text') => apply((s) => wrapSpec(s, before, after, placeholder)),
+      linePrefix: (prefix) => apply((s) => linePrefixSpec(s, prefix)),
+      insertBlock: (text, offset) => apply((s) => insertBlockSpec(s, text, offset)),
+    }),
+    [],
+  );
+
+  function apply(spec: (state: EditorState) => Parameters<EditorView['dispatch']>[0]) {
+    const v = view.current;
+    if (!v) return;
+    v.dispatch(spec(v.state));
+    v.focus();
+  }
+
+  return <div className="editor-host" ref={host} />;
+});

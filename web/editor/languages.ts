@@ -1,0 +1,84 @@
+// Languages of fenced code: found in the catalogue by name or alias, loaded
+// on first use, and shared by every editor view of the page.
+import { Compartment, type Extension } from '@codemirror/state';
+import type { EditorView } from '@codemirror/view';
+import type { LanguageDescription, LanguageSupport } from '@codemirror/language';
+import { languages as catalogue } from '@codemirror/language-data';
+
+/** Loaded supports by language name; an empty list while its loader runs. */
+const loaded = new Map<string, LanguageSupport[]>();
+const views = new Set<EditorView>();
+
+/** The slot every view carries for the supports loaded so far. */
+export const languageSlot = new Compartment();
+
+function supports(): Extension {
+  return [...loaded.values()].flat();
+}
+
+/** The slot's extension for a new view, holding every support loaded so far. */
+export function loadedLanguages(): Extension {
+  return languageSlot.of(supports());
+}
+
+export function joinRegistry(view: EditorView): void {
+  views.add(view);
+}
+
+export function leaveRegistry(view: EditorView): void {
+  views.delete(view);
+}
+
+const WORD = /[\p{L}\p{N}_]/u;
+
+/** Whether `name` stands in `word` at `at` as the rules for short names want: not glued to letters, digits or `_`. */
+function standsAlone(word: string, at: number, length: number): boolean {
+  const before = word[at - 1];
+  const after = word[at + length];
+  return !(before !== undefined && WORD.test(before)) && !(after !== undefined && WORD.test(after));
+}
+
+function containsName(word: string, name: string): boolean {
+  if (name.length === 0) return false;
+  if (name.length > 2) return word.includes(name);
+  for (let at = word.indexOf(name); at >= 0; at = word.indexOf(name, at + 1)) {
+    if (standsAlone(word, at, name.length)) return true;
+  }
+  return false;
+}
+
+const names = (d: LanguageDescription) => [d.name, ...d.alias].map((n) => n.toLowerCase());
+
+/**
+ * The catalogued language a fence's first info word names: by name or alias,
+ * else the first one a name or alias of which the word contains (one or two
+ * characters only as a word of their own). File extensions play no part.
+ */
+export function findLanguage(word: string, list: readonly LanguageDescription[] = catalogue): LanguageDescription | null {
+  const w = word.toLowerCase();
+  if (!w) return null;
+  return list.find((d) => names(d).includes(w)) ?? list.find((d) => names(d).some((n) => containsName(w, n))) ?? null;
+}
+
+function load(description: LanguageDescription): void {
+  const { name } = description;
+  if (loaded.has(name)) return;
+  loaded.set(name, []);
+  description.load().then(
+    (support) => {
+      loaded.set(name, [support]);
+      const effect = languageSlot.reconfigure(supports());
+      for (const view of views) view.dispatch({ effects: effect });
+    },
+    // Tried again the next time a fence names it.
+    () => loaded.delete(name),
+  );
+}
+
+/** The resolver the Markdown parser calls with a fence's info text. */
+export function resolveCodeLanguage(info: string): LanguageDescription | null {
+  const word = info.trim().split(/\s+/, 1)[0] ?? '';
+  const description = findLanguage(word);
+  if (description) load(description);
+  return description;
+}
