@@ -250,7 +250,8 @@ TEST_F(Transport, AssetAnswersAreSandboxedAndOnlyMediaShowInline) {
     EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.name;
     EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "sandbox") << c.name;
     EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.name;
-    EXPECT_EQ(res->get_header_value("Content-Disposition"), c.shown ? "" : "attachment") << c.name;
+    EXPECT_EQ(res->get_header_value("Content-Disposition"), c.shown ? "" : "attachment; filename*=UTF-8''" + c.name)
+        << c.name;
   }
 }
 
@@ -267,6 +268,13 @@ class RawClient {
   ~RawClient() { ::close(fd_); }
   bool connected() const { return connected_; }
   bool send(std::string_view bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) >= 0; }
+  // Everything the server sends until it closes the connection.
+  std::string read_all() {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
   // True when the server closes the connection within `seconds`.
   bool closed_within(int seconds) {
     timeval tv{seconds, 0};
@@ -283,6 +291,22 @@ class RawClient {
   int fd_;
   bool connected_ = false;
 };
+
+// The download's name travels percent-encoded: no byte of a file name can end
+// the header early or add one.
+TEST_F(Transport, DownloadNamesCannotShapeTheHeader) {
+  const fs::path file = th.root() / "work/a \"b\"; x=y.txt";
+  write(file, "text");
+  RawClient raw(server.port());
+  ASSERT_TRUE(raw.connected());
+  raw.send("GET /asset/" + encode_component(file.string()) + " HTTP/1.1\r\nHost: " + host_header() +
+           "\r\nCookie: " + server.cookie_name() + "=" + server.secret() + "\r\nConnection: close\r\n\r\n");
+  std::string answer = raw.read_all();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("\r\nContent-Disposition: attachment; filename*=UTF-8''a%20%22b%22%3B%20x%3Dy.txt\r\n"),
+            std::string::npos)
+      << answer;
+}
 
 // Clients that send their request a byte at a time, or stop half-way, must not
 // keep the page waiting: they get threads of their own, and a stalled one is

@@ -99,6 +99,23 @@ std::string reencode_header(const std::string& decoded) {
   return out;
 }
 
+// "attachment" with the file's own name, percent-encoded so that no byte of a
+// name (quotes, line ends) can change the header.
+std::string download_disposition(std::string_view name) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "attachment; filename*=UTF-8''";
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 void send_json(httplib::Response& res, int status, std::string body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
@@ -289,7 +306,7 @@ struct Server::Impl {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Content-Security-Policy", "sandbox");
     bool media = type.starts_with("image/") || type.starts_with("audio/") || type.starts_with("video/");
-    if (!media) res.set_header("Content-Disposition", "attachment");
+    if (!media) res.set_header("Content-Disposition", download_disposition(real.filename().native()));
     res.set_content(std::move(bytes), type);
   }
 
