@@ -1,6 +1,13 @@
 // Backups through the real bridge: stamp check, full copy, retention, failures.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
 
 #include <map>
 #include <string>
@@ -8,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "backups/backups.hpp"
+#include "backups/retention.hpp"
 #include "support.hpp"
 
 namespace tavlo::test {
@@ -15,7 +24,6 @@ namespace {
 
 const std::string kStamp = "20261108-200000";
 const std::string kName = "TAVLO-" + kStamp;
-const std::string kNotAFile = "the source path is neither a regular file nor a symlink to a regular file";
 
 // Every entry directly in `dir`, hidden ones included, sorted; empty when missing.
 std::vector<std::string> entries(const fs::path& dir) {
@@ -217,33 +225,95 @@ TEST(Backups, OpenBackupsReportsAFolderThatCannotBeCreated) {
   EXPECT_TRUE(th.opened.empty());
 }
 
+// Fifos, sockets and links that lead nowhere hold no notes: they are left out
+// and the backup goes on.
+TEST(Backups, OddEntriesAreLeftOutAndTheBackupSucceeds) {
+  TempDir tmp;
+  TestHost th(tmp.path());
+  write(th.root() / "inbox/a.md", "a");
+  write(th.root() / "top.md", "top");
+  ASSERT_EQ(::mkfifo((th.root() / "inbox/pipe.md").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((tmp / "far-pipe").c_str(), 0644), 0);
+  fs::create_symlink(tmp / "far-pipe", th.root() / "link-to-pipe");
+  fs::create_symlink("gone.md", th.root() / "inbox/ghost.md");
+  fs::create_symlink("self", th.root() / "self");  // a link to itself leads nowhere either
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sock_path = (th.root() / "inbox/sock").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  make_backup_folders(th, {"TAVLO-1"});
+
+  auto r = th.call("backup_now", {{"stamp", kStamp}, {"keep", 1}});
+  ::close(sock);
+  ASSERT_TRUE(r.is_ok()) << r.error();
+  EXPECT_EQ(r.value(), (json{{"name", kName}, {"files", 2}}));
+  EXPECT_EQ(entries(th.host.state.backups_dir), std::vector<std::string>{kName});
+  EXPECT_EQ(entries(th.host.state.backups_dir / kName / "inbox"), std::vector<std::string>{"a.md"});
+  EXPECT_EQ(entries(th.host.state.backups_dir / kName), (std::vector<std::string>{"inbox", "top.md"}));
+}
+
+// A regular file that cannot be read, where the test can make one: as root every
+// mode bit is ignored, so a kernel file that refuses its read stands in.
+std::optional<std::string> make_unreadable_file(const fs::path& at) {
+  if (::geteuid() != 0) {
+    write(at, "secret");
+    fs::permissions(at, fs::perms::none);
+    return "Permission denied (os error 13)";
+  }
+  const fs::path refuses = "/sys/class/net/lo/speed";
+  int fd = ::open(refuses.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  char byte;
+  bool refused = ::read(fd, &byte, 1) < 0 && errno == EINVAL;
+  ::close(fd);
+  if (!refused) return std::nullopt;
+  fs::create_symlink(refuses, at);
+  return "Invalid argument (os error 22)";
+}
+
 // A copy that fails half-way leaves no backup behind and prunes nothing.
 TEST(Backups, FailedCopyLeavesNoBackupAndPrunesNothing) {
-  struct Case {
-    const char* what;
-    void (*spoil)(const fs::path& root);
-    std::string error;
-  };
-  const Case cases[] = {
-      {"fifo", [](const fs::path& root) { ASSERT_EQ(::mkfifo((root / "inbox/zz-pipe").c_str(), 0644), 0); },
-       kNotAFile},
-      {"dangling link", [](const fs::path& root) { fs::create_symlink("gone.md", root / "inbox/zz-ghost.md"); },
-       "No such file or directory (os error 2)"},
-  };
   const std::vector<std::string> earlier = {"TAVLO-1", "TAVLO-2", "TAVLO-3"};
-  for (const auto& c : cases) {
-    TempDir tmp;
-    TestHost th(tmp.path());
-    for (int i = 0; i < 40; ++i) write(th.root() / ("inbox/n" + std::to_string(i) + ".md"), "n");
-    write(th.root() / "top.md", "top");
-    c.spoil(th.root());
-    make_backup_folders(th, earlier);
+  TempDir tmp;
+  TestHost th(tmp.path());
+  for (int i = 0; i < 40; ++i) write(th.root() / ("inbox/n" + std::to_string(i) + ".md"), "n");
+  write(th.root() / "top.md", "top");
+  auto error = make_unreadable_file(th.root() / "inbox/zz-unreadable.md");
+  if (!error) GTEST_SKIP() << "no way to make an unreadable file here";
+  make_backup_folders(th, earlier);
 
-    auto r = th.call("backup_now", {{"stamp", kStamp}, {"keep", 1}});
-    ASSERT_FALSE(r.is_ok()) << c.what;
-    EXPECT_EQ(r.error(), c.error) << c.what;
-    EXPECT_EQ(entries(th.host.state.backups_dir), earlier) << c.what;
+  auto r = th.call("backup_now", {{"stamp", kStamp}, {"keep", 1}});
+  ASSERT_FALSE(r.is_ok());
+  EXPECT_EQ(r.error(), *error);
+  EXPECT_EQ(entries(th.host.state.backups_dir), earlier);
+}
+
+// Retention renames a backup to a hidden name before deleting it: stopped after
+// the rename (the remover here does nothing, as a kill would), the list no longer
+// shows it, and the next start clears what is left.
+TEST(Backups, APruneStoppedAfterItsRenameIsNotListedAndIsClearedLater) {
+  TempDir tmp;
+  TestHost th(tmp.path());
+  const fs::path& dir = th.host.state.backups_dir;
+  make_backup_folders(th, {"Brindlet-0", "TAVLO-1", "TAVLO-2"});
+  std::vector<fs::path> retired;
+  backups::prune(dir, 1, [&](const fs::path& p) { retired.push_back(p); });
+
+  EXPECT_EQ(list(th), json::array({"TAVLO-2"}));
+  ASSERT_EQ(retired.size(), 2u);
+  for (const auto& p : retired) {
+    EXPECT_EQ(p.parent_path(), dir);
+    EXPECT_TRUE(backups::is_work_name(p.filename().native())) << p;
+    EXPECT_TRUE(fs::exists(p / "a.md")) << p;
   }
+  // Too young: an instance still running might own it.
+  backups::remove_leftovers(dir, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+  EXPECT_EQ(entries(dir).size(), 3u);
+  backups::remove_leftovers(dir, fs::file_time_type::clock::now() + std::chrono::minutes(1));
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"TAVLO-2"});
 }
 
 TEST(Backups, SameStampTwiceCopiesOverTheFirst) {
@@ -262,7 +332,7 @@ TEST(Backups, SameStampTwiceCopiesOverTheFirst) {
   EXPECT_EQ(entries(th.host.state.backups_dir), std::vector<std::string>{kName});
 
   // A failing second copy of the same stamp leaves the first one as it was.
-  ASSERT_EQ(::mkfifo((th.root() / "pipe").c_str(), 0644), 0);
+  if (!make_unreadable_file(th.root() / "unreadable")) GTEST_SKIP() << "no way to make an unreadable file here";
   write(th.root() / "a.md", "changed again");
   auto r = th.call("backup_now", {{"stamp", kStamp}, {"keep", 10}});
   ASSERT_FALSE(r.is_ok());

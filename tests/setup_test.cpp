@@ -1,4 +1,6 @@
 // The setup step: first run, migration of the older folder, and the shared folders.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "lib/setup.hpp"
@@ -114,6 +116,60 @@ TEST(Setup, ARootThatCannotBeCreatedIsTheOnlyFailure) {
   auto out = run_setup({dir / "Documents", dir / "data", dir / "tmp"});
   ASSERT_TRUE(std::holds_alternative<std::string>(out));
   EXPECT_EQ(std::get<std::string>(out), "Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// Interrupted writes and backups leave hidden temporary files and folders; a
+// start clears the host's own once they are a few minutes old, and nothing else.
+TEST(Setup, ClearsOldLeftoversOfInterruptedWorkOnly) {
+  TempDir dir;
+  const fs::path root = dir / "Documents/TAVLO";
+  const fs::path data = dir / "data/io.tavlo.Tavlo";
+  const std::string hex = "0123456789ab";
+  struct Entry {
+    fs::path path;
+    bool folder;
+    bool old;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {root / ("inbox/.a.md.tmp-" + hex), false, true, true},
+      {root / ("inbox/assets/.shot.png.tmp-" + hex), false, true, true},
+      {root / (".trash/old/.t.md.tmp-" + hex), false, true, true},
+      {root / (".b.md.tmp-" + hex), false, false, false},            // a write may still be running
+      {root / (".git/.x.tmp-" + hex), false, true, false},           // another tool's folder
+      {root / "inbox/.c.md.tmp-0123456789", false, true, false},   // not a name the host makes
+      {root / "inbox/.c.md.tmp-0123456789AB", false, true, false},
+      {root / ("inbox/c.md.tmp-" + hex), false, true, false},
+      {root / ("inbox/.d.md.tmp-" + hex + "/n.md"), false, true, false},  // a folder of that name
+      {data / ("history/inbox__a.md/.1.md.tmp-" + hex), false, true, true},
+      {data / ("backups/.TAVLO-1.tmp-" + hex + "/a.md"), true, true, true},
+      {data / ("backups/.TAVLO-2.old-" + hex + "/a.md"), true, true, true},
+      {data / ("backups/.Brindlet-0.old-" + hex + "/a.md"), true, true, true},
+      {data / ("backups/.TAVLO-3.tmp-" + hex + "/a.md"), true, false, false},
+      {data / "backups/.TAVLO-notes/a.md", true, true, false},
+      {data / "backups/TAVLO-4/a.md", true, true, false},
+      {data / ("backups/.TAVLO-5.tmp-" + hex), false, true, false},  // a file, not a work folder
+  };
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& e : entries) write(e.path, "x");
+  for (const auto& e : entries) {
+    fs::path aged = e.folder ? e.path.parent_path() : e.path;
+    if (e.old) fs::last_write_time(aged, hour_ago);
+  }
+
+  setup_in(dir);
+  for (const auto& e : entries) {
+    fs::path checked = e.folder ? e.path.parent_path() : e.path;
+    EXPECT_EQ(fs::exists(checked), !e.removed) << checked;
+  }
+  EXPECT_TRUE(fs::is_directory(root / "inbox/assets"));
+  EXPECT_TRUE(fs::exists(data / "history/inbox__a.md"));
 }
 
 }  // namespace

@@ -1,4 +1,14 @@
 // The loopback transport: access checks, command calls, static files and the asset path.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -211,6 +221,125 @@ TEST_F(Transport, AssetsOnlyFromTheNotesTrees) {
     EXPECT_EQ(res->body.find("SECRET"), std::string::npos);
   }
   EXPECT_EQ(client().Get(("/asset/" + encode_component((th.root() / "inbox/assets/pic one.png").string())).c_str())->status, 403);
+}
+
+// A file in the notes folder may come from anywhere: served under the app's
+// origin it must not run as the app. Pictures, sounds and films show inline;
+// everything else is a download; all of it in a sandbox without scripts.
+TEST_F(Transport, AssetAnswersAreSandboxedAndOnlyMediaShowInline) {
+  struct Case {
+    std::string name, type;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"p.png", "image/png", true},
+      {"d.svg", "image/svg+xml", true},
+      {"s.mp3", "audio/mpeg", true},
+      {"v.webm", "video/webm", true},
+      {"page.html", "text/html; charset=utf-8", false},
+      {"PAGE.HTM", "application/octet-stream", false},
+      {"note.md", "text/plain; charset=utf-8", false},
+      {"data.json", "application/json", false},
+      {"noext", "application/octet-stream", false},
+  };
+  for (const auto& c : cases) {
+    write(th.root() / "work" / c.name, "<script>parent.postMessage(1,'*')</script>");
+    auto res = client().Get(("/asset/" + encode_component((th.root() / "work" / c.name).string())).c_str(), authed());
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, 200) << c.name;
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.name;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "sandbox") << c.name;
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.name;
+    EXPECT_EQ(res->get_header_value("Content-Disposition"), c.shown ? "" : "attachment; filename*=UTF-8''" + c.name)
+        << c.name;
+  }
+}
+
+// A raw connection to the server that sends what it is given, and nothing on its own.
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) >= 0; }
+  // Everything the server sends until it closes the connection.
+  std::string read_all() {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+  // True when the server closes the connection within `seconds`.
+  bool closed_within(int seconds) {
+    timeval tv{seconds, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[256];
+    for (;;) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+      if (n < 0) return false;  // timed out: still open
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// The download's name travels percent-encoded: no byte of a file name can end
+// the header early or add one.
+TEST_F(Transport, DownloadNamesCannotShapeTheHeader) {
+  const fs::path file = th.root() / "work/a \"b\"; x=y.txt";
+  write(file, "text");
+  RawClient raw(server.port());
+  ASSERT_TRUE(raw.connected());
+  raw.send("GET /asset/" + encode_component(file.string()) + " HTTP/1.1\r\nHost: " + host_header() +
+           "\r\nCookie: " + server.cookie_name() + "=" + server.secret() + "\r\nConnection: close\r\n\r\n");
+  std::string answer = raw.read_all();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("\r\nContent-Disposition: attachment; filename*=UTF-8''a%20%22b%22%3B%20x%3Dy.txt\r\n"),
+            std::string::npos)
+      << answer;
+}
+
+// Clients that send their request a byte at a time, or stop half-way, must not
+// keep the page waiting: they get threads of their own, and a stalled one is
+// let go after a few seconds.
+TEST_F(Transport, SlowClientsDoNotHoldUpThePage) {
+  const std::string head = "GET / HTTP/1.1\r\nHost: " + host_header() + "\r\n";
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 24; ++i) {
+    slow.push_back(std::make_unique<RawClient>(server.port()));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->send(head);
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (auto& c : slow) c->send("X");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let them all be taken up
+  auto started = std::chrono::steady_clock::now();
+  auto page = client().Get("/", authed());
+  auto waited = std::chrono::steady_clock::now() - started;
+  stop = true;
+  trickle.join();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_LT(waited, std::chrono::seconds(2));
+
+  RawClient stalled(server.port());
+  ASSERT_TRUE(stalled.connected());
+  stalled.send(head);
+  EXPECT_TRUE(stalled.closed_within(8));
 }
 
 }  // namespace

@@ -2,18 +2,17 @@
 #include "backups/backups.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "backups/copy.hpp"
+#include "backups/retention.hpp"
 #include "bridge/errors.hpp"
 #include "store/store.hpp"
 
 namespace tavlo::backups {
 namespace {
-
-constexpr std::string_view kPrefix = "TAVLO-";
-constexpr std::string_view kOldPrefix = "Brindlet-";  // backups made under the older name
 
 // Letters, digits and '-' only, so the name can never leave the backups folder or hide itself.
 bool stamp_ok(std::string_view stamp) {
@@ -21,42 +20,6 @@ bool stamp_ok(std::string_view stamp) {
   return std::all_of(stamp.begin(), stamp.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
   });
-}
-
-bool is_backup_name(std::string_view name) { return name.starts_with(kPrefix) || name.starts_with(kOldPrefix); }
-
-// Folder names only (links are not followed), sorted byte-wise.
-std::vector<std::string> backup_names(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().native();
-    if (!is_backup_name(name)) continue;
-    std::error_code type_ec;
-    if (it->symlink_status(type_ec).type() != fs::file_type::directory) continue;
-    names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end());  // char_traits<char> compares as unsigned bytes
-  return names;
-}
-
-// A fresh hidden folder beside the backups: the leading dot keeps it out of the list.
-std::error_code make_hidden_dir(const fs::path& dir, const std::string& base, fs::path& out) {
-  std::error_code ec;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path candidate = dir / ("." + base + store::random_suffix());
-    if (fs::create_directory(candidate, ec)) {
-      out = std::move(candidate);
-      return {};
-    }
-    if (ec) return ec;
-  }
-  return std::make_error_code(std::errc::file_exists);
-}
-
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove_all(p, ec);
 }
 
 // Puts the finished copy `temp` in place as `dest`. An older backup of the same stamp
@@ -67,13 +30,9 @@ std::error_code commit(const fs::path& temp, const fs::path& dest, bool replacin
     fs::rename(temp, dest, ec);
     return ec;
   }
-  fs::path aside;
-  if ((ec = make_hidden_dir(dest.parent_path(), dest.filename().native() + ".old-", aside))) return ec;
+  fs::path aside = work_path(dest.parent_path(), dest.filename().native(), Work::Retired);
   fs::rename(dest, aside, ec);
-  if (ec) {
-    remove_quietly(aside);
-    return ec;
-  }
+  if (ec) return ec;
   fs::rename(temp, dest, ec);
   if (ec) {
     std::error_code back;
@@ -84,12 +43,10 @@ std::error_code commit(const fs::path& temp, const fs::path& dest, bool replacin
   return {};
 }
 
-void prune(const fs::path& dir, std::uint64_t keep) {
-  if (keep == 0) keep = 1;
-  auto names = backup_names(dir);
-  if (names.size() <= keep) return;
-  size_t excess = names.size() - static_cast<size_t>(keep);
-  for (size_t i = 0; i < excess; ++i) remove_quietly(dir / names[i]);
+// Nothing of the notes is lost with what a copy leaves out, but the user
+// should be able to find out why a file is missing from a backup.
+void log_skipped(const std::vector<std::string>& skipped) {
+  for (const auto& entry : skipped) std::fprintf(stderr, "TAVLO: backup left out %s\n", entry.c_str());
 }
 
 }  // namespace
@@ -107,7 +64,7 @@ Outcome backup_now(const fs::path& notes_root, const fs::path& backups_dir, std:
 
   if (auto err = store::make_dirs(backups_dir)) return fail_io(err);
   fs::path temp;
-  if (auto err = make_hidden_dir(backups_dir, name + ".tmp-", temp)) return fail_io(err);
+  if (auto err = make_work_dir(backups_dir, name, Work::Copy, temp)) return fail_io(err);
 
   // A second backup of the same stamp copies over the first: start from its contents.
   if (replacing) {
@@ -118,6 +75,7 @@ Outcome backup_now(const fs::path& notes_root, const fs::path& backups_dir, std:
     }
   }
   auto copied = copy_tree(notes_root, temp);
+  log_skipped(copied.skipped);
   if (!copied.ok()) {
     remove_quietly(temp);
     return Outcome::fail(copied.error);
@@ -135,6 +93,17 @@ Outcome list_backups(const fs::path& backups_dir) {
   json out = json::array();
   for (const auto& name : backup_names(backups_dir)) out.push_back(to_utf8_lossy(name));
   return Outcome::ok(std::move(out));
+}
+
+void remove_leftovers(const fs::path& backups_dir, fs::file_time_type older_than) {
+  std::error_code ec;
+  for (fs::directory_iterator it(backups_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code item_ec;
+    if (!is_work_name(it->path().filename().native())) continue;
+    if (it->symlink_status(item_ec).type() != fs::file_type::directory) continue;
+    auto changed = fs::last_write_time(it->path(), item_ec);
+    if (!item_ec && changed < older_than) remove_quietly(it->path());
+  }
 }
 
 Outcome open_backups(const fs::path& backups_dir,

@@ -27,6 +27,10 @@ Outcome backup_now(const fs::path& notes_root, const fs::path& backups_dir, std:
 // an empty array when the folder is missing or unreadable.
 Outcome list_backups(const fs::path& backups_dir);
 
+// Removes what interrupted backups and prunes left behind in `backups_dir`: its
+// own hidden work folders last changed before `older_than`. Nothing else is touched.
+void remove_leftovers(const fs::path& backups_dir, fs::file_time_type older_than);
+
 // Creates the backups folder if needed and hands it to `open_folder`.
 Outcome open_backups(const fs::path& backups_dir,
                      const std::function<std::error_code(const fs::path&)>& open_folder);

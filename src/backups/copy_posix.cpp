@@ -18,9 +18,6 @@
 namespace tavlo::backups {
 namespace {
 
-// What a folder copy answers for a fifo, socket or device: there is no file to copy.
-constexpr const char* kNotAFile = "the source path is neither a regular file nor a symlink to a regular file";
-
 std::string errno_text(int err) { return os_error_text(std::error_code(err, std::generic_category())); }
 
 struct DirId {
@@ -92,6 +89,7 @@ class TreeCopier {
   explicit TreeCopier(DirId dest) { on_path_.push_back(dest); }
 
   std::uint64_t files() const { return files_; }
+  std::vector<std::string>& skipped() { return skipped_; }
 
   // Copies the folder open as `src` (taken over) into the folder open as `dst`.
   std::string copy_dir(int src, int dst) {
@@ -113,7 +111,10 @@ class TreeCopier {
     while (const dirent* e = ::readdir(dir)) {
       const char* name = e->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      size_t depth = rel_.size();
+      rel_ += rel_.empty() ? name : std::string("/") + name;
       error = copy_entry(src, dst, name, e->d_type);
+      rel_.resize(depth);
       if (!error.empty()) break;
     }
     on_path_.pop_back();
@@ -122,22 +123,30 @@ class TreeCopier {
   }
 
  private:
+  // Nothing to copy and no note lost: noted, and the copy goes on.
+  std::string skip(const char* why) {
+    skipped_.push_back(rel_ + ": " + why);
+    return {};
+  }
+
   std::string copy_entry(int src, int dst, const char* name, unsigned char type) {
-    if (type == DT_LNK || type == DT_UNKNOWN) {
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(src, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_text(errno);
+      type = IFTODT(st.st_mode);
+    }
+    if (type == DT_LNK) {
       // Links are followed: copy whatever they point at.
       struct stat st {};
-      if (::fstatat(src, name, &st, 0) != 0) return errno_text(errno);
-      if (S_ISDIR(st.st_mode)) {
-        type = DT_DIR;
-      } else if (S_ISREG(st.st_mode)) {
-        type = DT_REG;
-      } else {
-        return kNotAFile;
+      if (::fstatat(src, name, &st, 0) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return skip("a link that leads nowhere");
+        return errno_text(errno);
       }
+      type = IFTODT(st.st_mode);
     }
     if (type == DT_DIR) return copy_subdir(src, dst, name);
     if (type == DT_REG) return copy_file(src, dst, name);
-    return kNotAFile;
+    return skip("neither a folder nor a regular file");
   }
 
   std::string copy_subdir(int src, int dst, const char* name) {
@@ -160,7 +169,7 @@ class TreeCopier {
     if (in.get() < 0) return errno_text(errno);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return errno_text(errno);
-    if (!S_ISREG(st.st_mode)) return kNotAFile;
+    if (!S_ISREG(st.st_mode)) return skip("neither a folder nor a regular file");
     mode_t mode = st.st_mode & 0777;
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
     Fd out(::openat(dst, name, flags, mode));
@@ -181,6 +190,8 @@ class TreeCopier {
   }
 
   std::vector<DirId> on_path_;
+  std::string rel_;  // of the entry being copied, inside the source
+  std::vector<std::string> skipped_;
   std::uint64_t files_ = 0;
 };
 
@@ -206,6 +217,7 @@ CopyResult copy_tree(const fs::path& from, const fs::path& to) {
   TreeCopier copier({dst_st.st_dev, dst_st.st_ino});
   result.error = copier.copy_dir(src, dst.get());
   result.files = copier.files();
+  result.skipped = std::move(copier.skipped());
   return result;
 }
 

@@ -25,8 +25,16 @@ std::vector<std::string_view> components(std::string_view rel) {
 
 }  // namespace
 
+bool has_control_char(std::string_view name) {
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
 bool rel_is_safe(std::string_view rel) {
   if (rel.empty()) return true;
+  if (has_control_char(rel)) return false;
   if (is_sep(rel[0])) return false;  // root, or the "\\server\share" prefix
   if (rel.size() >= 2 && rel[1] == ':' && std::isalpha(static_cast<unsigned char>(rel[0]))) {
     return false;  // drive letter

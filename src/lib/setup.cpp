@@ -1,11 +1,17 @@
 #include "lib/setup.hpp"
 
+#include <chrono>
+
+#include "backups/backups.hpp"
 #include "bridge/errors.hpp"
 #include "lib/desktop.hpp"
 #include "store/store.hpp"
 
 namespace tavlo {
 namespace {
+
+// Work older than this was stopped (a crash, a kill), not still running.
+constexpr auto kLeftoverAge = std::chrono::minutes(10);
 
 bool path_exists(const fs::path& p) {
   std::error_code ec;
@@ -43,6 +49,12 @@ std::variant<SetupResult, std::string> run_setup(const SetupInputs& in) {
   SetupResult out;
   out.state = {root, data / "backups", data / "history"};
   out.asset_roots = {fresh, old};
+
+  // What interrupted writes and backups left behind would otherwise stay for ever.
+  auto stale = fs::file_time_type::clock::now() - kLeftoverAge;
+  store::remove_stale_temp_files(root, stale, /*enter_hidden=*/false);
+  store::remove_stale_temp_files(out.state.history_dir, stale, /*enter_hidden=*/true);
+  backups::remove_leftovers(out.state.backups_dir, stale);
   return out;
 }
 

@@ -34,7 +34,8 @@ struct SetupResult {
 SetupInputs desktop_setup_inputs();
 
 // Runs once before any command. Only a notes root that cannot be created fails;
-// the answer then is the error text.
+// the answer then is the error text. Also clears the temporary files and folders
+// that interrupted writes and backups left more than a few minutes ago.
 std::variant<SetupResult, std::string> run_setup(const SetupInputs& in);
 
 struct SampleNote {

@@ -16,6 +16,7 @@
 
 #include "bridge/errors.hpp"
 #include "shell/embedded.hpp"
+#include "shell/task_pool.hpp"
 #include "store/store.hpp"
 
 namespace tavlo {
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFirstPreferredPort = 47831;
+constexpr time_t kIoTimeoutSeconds = 3;
+constexpr size_t kMaxServerThreads = 128;
 
 std::string_view mime_type(std::string_view path) {
   auto dot = path.rfind('.');
@@ -42,6 +45,12 @@ std::string_view mime_type(std::string_view path) {
       {"ttf", "font/ttf"},                   {"otf", "font/otf"},
       {"wasm", "application/wasm"},          {"txt", "text/plain; charset=utf-8"},
       {"md", "text/plain; charset=utf-8"},   {"map", "application/json"},
+      {"mp3", "audio/mpeg"},                 {"wav", "audio/wav"},
+      {"ogg", "audio/ogg"},                  {"oga", "audio/ogg"},
+      {"m4a", "audio/mp4"},                  {"flac", "audio/flac"},
+      {"mp4", "video/mp4"},                  {"m4v", "video/mp4"},
+      {"webm", "video/webm"},                {"ogv", "video/ogg"},
+      {"mov", "video/quicktime"},
   };
   for (const auto& [e, t] : kTypes) {
     if (e == ext) return t;
@@ -85,6 +94,23 @@ std::string reencode_header(const std::string& decoded) {
       out += hex[c & 15];
     } else {
       out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// "attachment" with the file's own name, percent-encoded so that no byte of a
+// name (quotes, line ends) can change the header.
+std::string download_disposition(std::string_view name) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "attachment; filename*=UTF-8''";
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
     }
   }
   return out;
@@ -271,9 +297,17 @@ struct Server::Impl {
     if (!inside || !fs::is_regular_file(real, ec)) return refuse(res, 403, "forbidden");
     std::string bytes;
     if (auto err = store::read_file(real, bytes)) return refuse(res, 404, os_error_text(err));
+    // The notes folder holds files from elsewhere (imports, a collaborator's push).
+    // Served under the app's own origin they must never act as the app: the
+    // sandbox gives any page or drawing an opaque origin without scripts, and
+    // what is not a picture, a sound or a film is only ever downloaded.
+    std::string type(mime_type(real.native()));
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(std::move(bytes), std::string(mime_type(real.native())));
+    res.set_header("Content-Security-Policy", "sandbox");
+    bool media = type.starts_with("image/") || type.starts_with("audio/") || type.starts_with("video/");
+    if (!media) res.set_header("Content-Disposition", download_disposition(real.filename().native()));
+    res.set_content(std::move(bytes), type);
   }
 
   void handle_static(const httplib::Request& req, httplib::Response& res) {
@@ -296,6 +330,11 @@ struct Server::Impl {
     });
     // Idle keep-alive connections hold up a stop; the page is on the same machine.
     http.set_keep_alive_timeout(1);
+    // A client on this machine that goes quiet for seconds has stalled; it gives
+    // its thread back, and slow ones get threads of their own meanwhile.
+    http.set_read_timeout(kIoTimeoutSeconds);
+    http.set_write_timeout(kIoTimeoutSeconds);
+    http.new_task_queue = [] { return new GrowingTaskPool(kMaxServerThreads); };
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       // Compressing answers for a page on the same machine costs far more than it
       // saves (seconds for a large library), so the request's wish is dropped. The

@@ -61,8 +61,12 @@ std::uint64_t file_mtime_ms(const fs::path& path) {
 }
 
 std::error_code read_file(const fs::path& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a fifo waits for a writer, which would hold every later command:
+  // open without waiting, then read as usual (a fifo nobody writes reads as empty).
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return last_error();
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   out.clear();
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -120,14 +124,20 @@ std::error_code make_dirs(const fs::path& dir) {
   return ec;
 }
 
-fs::path unique_note_path(const fs::path& dir, std::string_view stem) {
-  std::string base = stem.empty() ? std::string("untitled") : std::string(stem);
-  fs::path candidate = dir / (base + ".md");
-  std::error_code ec;
-  for (unsigned n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
-    candidate = dir / (base + "-" + std::to_string(n) + ".md");
+std::optional<fs::path> first_free_path(const std::function<fs::path(unsigned)>& make) {
+  for (unsigned n = 1; n <= kMaxFreeNameTries; ++n) {
+    fs::path candidate = make(n);
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) return candidate;
   }
-  return candidate;
+  return std::nullopt;
+}
+
+std::optional<fs::path> unique_note_path(const fs::path& dir, std::string_view stem) {
+  std::string base = stem.empty() ? std::string("untitled") : std::string(stem);
+  return first_free_path([&](unsigned n) {
+    return dir / (n == 1 ? base + ".md" : base + "-" + std::to_string(n) + ".md");
+  });
 }
 
 }  // namespace tavlo::store

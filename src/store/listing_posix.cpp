@@ -135,7 +135,9 @@ class Walker {
 
  private:
   static bool read_note(int dirfd, const char* name, std::string& out, std::uint64_t& ms) {
-    int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC);
+    // Without waiting: a fifo named like a note would otherwise hold the walk for
+    // ever. Whatever is not a regular file is then skipped.
+    int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -196,6 +198,8 @@ Outcome list_all(const fs::path& root) {
 Outcome root_path(const fs::path& root) { return Outcome::ok(path_text(root)); }
 
 Outcome read_text(std::string_view path) {
+  // The system call would stop at a NUL and read another file than the one named.
+  if (path.find('\0') != std::string_view::npos) return fail_invalid_path(path);
   std::string bytes;
   if (auto ec = read_file(fs::path(std::string(path)), bytes)) return fail_io(ec);
   return Outcome::ok(to_utf8_lossy(bytes));

@@ -37,6 +37,9 @@ bool lies_inside(const fs::path& inner, const fs::path& outer) {
 
 bool trash_rel(std::string_view rel) { return rel.starts_with(".trash/"); }
 
+// Every candidate name is taken: answered as the platform's "exists" error.
+Outcome fail_no_free_name() { return fail_io(std::make_error_code(std::errc::file_exists)); }
+
 }  // namespace
 
 Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content) {
@@ -51,13 +54,14 @@ Outcome create_note(const fs::path& root, std::string_view dir, std::string_view
   auto folder = resolve_rel(root, dir);
   if (!folder) return fail_invalid_path(dir);
   if (stem.find('/') != std::string_view::npos || stem.find('\\') != std::string_view::npos || stem == "." ||
-      stem == "..") {
+      stem == ".." || has_control_char(stem)) {
     return fail_invalid_path(stem);
   }
   if (auto ec = make_dirs(*folder)) return fail_io(ec);
-  fs::path file = unique_note_path(*folder, stem);
-  if (auto ec = write_file_atomic(file, content)) return fail_io(ec);
-  return Outcome::ok(to_rel(root, file));
+  auto file = unique_note_path(*folder, stem);
+  if (!file) return fail_no_free_name();
+  if (auto ec = write_file_atomic(*file, content)) return fail_io(ec);
+  return Outcome::ok(to_rel(root, *file));
 }
 
 Outcome create_notebook(const fs::path& root, std::string_view rel) {
@@ -73,9 +77,10 @@ Outcome move_file(const fs::path& root, std::string_view rel, std::string_view t
   auto target = resolve_rel(root, to_dir);
   if (!target) return fail_invalid_path(to_dir);
   if (auto ec = make_dirs(*target)) return fail_io(ec);
-  fs::path dest = unique_note_path(*target, path_text(source->stem()));
-  if (auto ec = rename_path(*source, dest)) return fail_io(ec);
-  return Outcome::ok(to_rel(root, dest));
+  auto dest = unique_note_path(*target, path_text(source->stem()));
+  if (!dest) return fail_no_free_name();
+  if (auto ec = rename_path(*source, *dest)) return fail_io(ec);
+  return Outcome::ok(to_rel(root, *dest));
 }
 
 Outcome move_path(const fs::path& root, std::string_view from, std::string_view to) {
@@ -101,10 +106,10 @@ Outcome trash_dir(const fs::path& root, std::string_view rel) {
   if (auto ec = make_dirs(trash)) return fail_io(ec);
   fs::path last = source->filename();
   std::string name = last.empty() ? std::string("notebook") : path_text(last);
-  fs::path dest = trash / name;
-  for (unsigned n = 2; exists_no_follow(dest); ++n) dest = trash / (name + "-" + std::to_string(n));
-  if (auto ec = rename_path(*source, dest)) return fail_io(ec);
-  return Outcome::ok(to_rel(root, dest));
+  auto dest = first_free_path([&](unsigned n) { return trash / (n == 1 ? name : name + "-" + std::to_string(n)); });
+  if (!dest) return fail_no_free_name();
+  if (auto ec = rename_path(*source, *dest)) return fail_io(ec);
+  return Outcome::ok(to_rel(root, *dest));
 }
 
 Outcome delete_forever(const fs::path& root, std::string_view rel) {
@@ -145,6 +150,8 @@ Outcome save_image(const fs::path& root, std::string_view dir, std::string_view 
 }
 
 Outcome save_text(std::string_view path, std::string_view content) {
+  // The system call would stop at a NUL and write another file than the one named.
+  if (path.find('\0') != std::string_view::npos) return fail_invalid_path(path);
   if (auto ec = write_file_atomic(fs::path(std::string(path)), content)) return fail_io(ec);
   return Outcome::ok();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,8 +21,15 @@ namespace fs = std::filesystem;
 // Last-write time in whole ms since 1970 (links followed); 0 when unreadable or before 1970.
 std::uint64_t file_mtime_ms(const fs::path& path);
 
-// `stem`.md, else `stem`-2.md, -3.md ... : the first name free in `dir`. Empty stem: "untitled".
-fs::path unique_note_path(const fs::path& dir, std::string_view stem);
+// The first of make(1), make(2), ... that names nothing on disk (a dangling link
+// counts as taken). nullopt after kMaxFreeNameTries, so a folder that answers
+// "exists" for every name can never hold the host in the search.
+inline constexpr unsigned kMaxFreeNameTries = 100000;
+std::optional<fs::path> first_free_path(const std::function<fs::path(unsigned)>& make);
+
+// `stem`.md, else `stem`-2.md, -3.md ... : the first name free in `dir`. Empty stem:
+// "untitled". nullopt when no free name was found (see first_free_path).
+std::optional<fs::path> unique_note_path(const fs::path& dir, std::string_view stem);
 
 // Reads a whole file. Any other process may keep reading, writing or deleting it meanwhile.
 std::error_code read_file(const fs::path& path, std::string& out);
@@ -35,6 +43,16 @@ std::error_code write_file_atomic(const fs::path& path, std::string_view bytes, 
 
 // Twelve random hex digits, for names of temporary files and folders.
 std::string random_suffix();
+
+// True for the names write_file_atomic gives its temporary files:
+// "." + the target's name + ".tmp-" + random_suffix().
+bool is_temp_file_name(std::string_view name);
+
+// Removes the temporary files of interrupted writes under `dir` that were last
+// changed before `older_than`; nothing else. Links are not followed. Hidden
+// folders are entered only when `enter_hidden` (the host's own folders); in a
+// notes root only `.trash` is, since other tools keep their own there.
+void remove_stale_temp_files(const fs::path& dir, fs::file_time_type older_than, bool enter_hidden);
 
 // Creates `dir` and its parents; an existing folder is fine.
 std::error_code make_dirs(const fs::path& dir);
