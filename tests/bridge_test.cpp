@@ -157,7 +157,7 @@ TEST(RawImage, SaveImageThroughTheBridge) {
   ASSERT_TRUE(dispatch(th.host, c).is_ok());
   EXPECT_TRUE(fs::exists(th.root() / "\xE2\x9C\x93/assets/x.png"));
   c.headers = {{"dir", "../out"}, {"name", "x.png"}};
-  EXPECT_EQ(dispatch(th.host, c).error(), "invalid path: ../out");
+  EXPECT_EQ(dispatch(th.host, c).error(), "invalid path: ../out/assets");
   c.headers = {{"dir", ""}, {"name", "root.png"}};
   EXPECT_EQ(dispatch(th.host, c).value(), "assets/root.png");
   EXPECT_TRUE(fs::exists(th.root() / "assets/root.png"));

@@ -96,7 +96,7 @@ TEST(OddNames, ControlCharactersAreInvalidPathsForEveryPathTakingCommand) {
     c.headers = {{"dir", dir}, {"name", "x.png"}};
     auto out = within_seconds([&th, c] { return dispatch(th.host, c); });
     ASSERT_TRUE(out.has_value()) << dir;
-    EXPECT_EQ(out->error(), "invalid path: " + decode_header_value(dir)) << dir;
+    EXPECT_EQ(out->error(), "invalid path: " + decode_header_value(dir) + "/assets") << dir;
   }
 
   // Absolute paths may hold any byte a file name can; a NUL is refused, since the

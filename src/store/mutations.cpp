@@ -143,7 +143,8 @@ Outcome save_image(const fs::path& root, std::string_view dir, std::string_view 
   if (!name_ok) return Outcome::fail("invalid image name");
   std::string folder_rel = dir.empty() ? std::string("assets") : std::string(dir) + "/assets";
   auto folder = resolve_rel(root, folder_rel);
-  if (!folder) return fail_invalid_path(dir);
+  // The folder resolved is the assets folder, and the error names it.
+  if (!folder) return fail_invalid_path(folder_rel);
   if (auto ec = make_dirs(*folder)) return fail_io(ec);
   if (auto ec = write_file_atomic(*folder / std::string(name), bytes)) return fail_io(ec);
   return Outcome::ok("assets/" + std::string(name));
