@@ -165,29 +165,66 @@ TEST_F(KeepsEveryVersion, ACopyNameTakenOnTheOtherSideIsNotReused) {
 }
 
 TEST_F(KeepsEveryVersion, ASaveBetweenTheCommitAndTheMergeIsCommittedFirst) {
-  start({{"work/plan.md", "base\n"}});
-  push_other({{"work/plan.md", "theirs\n"}});
-  put_files(th_.root(), {{"work/plan.md", "mine\n"}});
-
-  // The page saves while the fetch runs: between the sync's two steps on the notes.
-  int steps = 0;
-  git::Exclusive between = [&](const std::function<void()>& step) {
-    if (++steps == 2) write(th_.root() / "work" / "plan.md", "saved during the fetch\n");
-    step();
+  const std::string base = "# Plan\none\ntwo\nthree\nfour\nfive\n";
+  struct Case {
+    std::string name;
+    std::string theirs;
+    std::vector<std::string> conflicts;
+    Files after;
   };
-  auto r = git::git_sync(th_.root(), remote_.string(), "main", kStamp, between);
-  ASSERT_TRUE(r.is_ok()) << r.error();
-  EXPECT_EQ(r.value(), result("conflict", conflict_message(1), {"work/plan.md"}));
-  EXPECT_EQ(steps, 2);
-  expect_files(th_.root(), {{"work/plan.md", "saved during the fetch\n"}, {"work/plan (conflict).md", "theirs\n"}});
-  EXPECT_EQ(g(remote_, {"show", "main:work/plan.md"}), "saved during the fetch");
-  expect_settled();
+  const std::vector<Case> cases = {
+      {"the other side changed the same lines", "# Plan\none\ntwo\nthree\nfour\nfive theirs\n", {"work/plan.md"},
+       {{"work/plan.md", "# Plan\none\ntwo\nthree\nfour\nsaved\n"},
+        {"work/plan (conflict).md", "# Plan\none\ntwo\nthree\nfour\nfive theirs\n"}}},
+      {"the other side changed other lines", "# Plan theirs\none\ntwo\nthree\nfour\nfive\n", {},
+       {{"work/plan.md", "# Plan theirs\none\ntwo\nthree\nfour\nsaved\n"}, {"work/plan (conflict).md", std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    th_.host.state.notes_root = dir / "TAVLO";
+    fs::create_directories(th_.root());
+    start({{"work/plan.md", base}});
+    push_other({{"work/plan.md", c.theirs}});
+    put_files(th_.root(), {{"work/plan.md", "# Plan\none\ntwo\nthree\nfour\nmine\n"}});
+
+    // The page saves while the fetch runs: between the sync's two steps on the notes.
+    int steps = 0;
+    git::Exclusive between = [&](const std::function<void()>& step) {
+      if (++steps == 2) write(th_.root() / "work" / "plan.md", "# Plan\none\ntwo\nthree\nfour\nsaved\n");
+      step();
+    };
+    auto r = git::git_sync(th_.root(), remote_.string(), "main", kStamp, between);
+    ASSERT_TRUE(r.is_ok()) << r.error();
+    json conflicts = c.conflicts;
+    EXPECT_EQ(r.value(), c.conflicts.empty() ? result("ok", "Synced")
+                                             : result("conflict", conflict_message(1), conflicts));
+    EXPECT_EQ(steps, 2);
+    expect_files(th_.root(), c.after);
+    EXPECT_EQ(g(remote_, {"show", "main:work/plan.md"}) + "\n", *c.after.at("work/plan.md"));
+    expect_settled();
+    fs::remove_all(remote_);
+    fs::remove_all(other_);
+  }
 }
 
 TEST_F(KeepsEveryVersion, SavesFromAnotherThreadNeverMeetAHalfDoneSync) {
   start({{"work/plan.md", "base\n"}});
   push_other({{"work/plan.md", "theirs\n"}});
   put_files(th_.root(), {{"work/plan.md", "mine\n"}});
+  // `git add`, which a sync runs only while it holds the notes, takes half a
+  // second and logs when it starts and ends.
+  fs::path spans = tmp_ / "add-spans.log";
+  write_script(tmp_ / "timed" / "git", "#!/bin/sh\n"
+                                       "if [ \"$1\" = add ]; then\n"
+                                       "  date +%s%N >> '" + spans.string() + "'\n"
+                                       "  sleep 0.5\n"
+                                       "  '" + real_git_.string() + "' \"$@\"; rc=$?\n"
+                                       "  date +%s%N >> '" + spans.string() + "'\n"
+                                       "  exit $rc\n"
+                                       "fi\n"
+                                       "exec '" + real_git_.string() + "' \"$@\"\n");
+  env_.set("PATH", (tmp_ / "timed").string() + ":" + orig_path_);
   Executor executor(th_.host);
   auto save = [&](const std::string& text) {
     Call c;
@@ -201,11 +238,13 @@ TEST_F(KeepsEveryVersion, SavesFromAnotherThreadNeverMeetAHalfDoneSync) {
 
   std::atomic<bool> syncing{true};
   std::string last;
-  int saves = 0;
+  std::vector<long long> saved_at;  // ns since 1970, as `date` counts
   std::thread page([&] {
     while (syncing) {
-      last = "save " + std::to_string(++saves) + "\n";
+      last = "save " + std::to_string(saved_at.size() + 1) + "\n";
       auto w = save(last);
+      saved_at.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count());
       ASSERT_TRUE(w.is_ok()) << w.error();
     }
   });
@@ -214,7 +253,18 @@ TEST_F(KeepsEveryVersion, SavesFromAnotherThreadNeverMeetAHalfDoneSync) {
   page.join();
   ASSERT_TRUE(s.is_ok()) << s.error();
   EXPECT_EQ(s.value(), result("conflict", conflict_message(1), {"work/plan.md"}));
-  EXPECT_GT(saves, 1);
+
+  // No save finished while the sync was adding (a tenth of a second of slack
+  // at the start, for a save that ended just before).
+  auto marks = lines_of(read(spans));
+  ASSERT_GE(marks.size(), 4u);
+  ASSERT_EQ(marks.size() % 2, 0u);
+  for (size_t i = 0; i < marks.size(); i += 2) {
+    long long from = std::stoll(marks[i]) + 100'000'000, to = std::stoll(marks[i + 1]);
+    EXPECT_EQ(std::count_if(saved_at.begin(), saved_at.end(), [&](long long t) { return t > from && t < to; }), 0)
+        << "a save ran while the sync held the notes";
+  }
+  EXPECT_GT(saved_at.size(), 10u);
 
   // The last save is the note, the other side's text its copy, and the next
   // sync takes the saves made after the merge to the remote.
