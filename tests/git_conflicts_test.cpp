@@ -108,6 +108,9 @@ TEST_F(KeepsEveryVersion, Scenarios) {
       {"a notebook deleted here, a note in it edited there",
        {{"old/x.md", "x\n"}, {"keep.md", "k\n"}}, {{"old", std::nullopt}},
        {{"old/x.md", "x edited there\n"}}, {"old/x.md"}, {{"old/x.md", "x edited there\n"}}},
+      // Trashing is a move: the other side's edit follows the note into the trash.
+      {"trashed here, edited there", {{"x.md", "x\n"}}, {{"x.md", std::nullopt}, {".trash/x.md", "x\n"}},
+       {{"x.md", "x edited there\n"}}, {}, {{"x.md", std::nullopt}, {".trash/x.md", "x edited there\n"}}},
       {"a binary file, byte for byte", {{"assets/p.png", png_base}}, {{"assets/p.png", png_mine}},
        {{"assets/p.png", png_theirs}}, {"assets/p.png"},
        {{"assets/p.png", png_mine}, {"assets/p (conflict).png", png_theirs}}},
@@ -125,8 +128,9 @@ TEST_F(KeepsEveryVersion, Scenarios) {
     put_files(th_.root(), c.mine);
 
     json conflicts = c.conflicts;
-    EXPECT_EQ(sync(th_.root(), remote_), result("conflict", conflict_message(static_cast<int>(c.conflicts.size())),
-                                                 conflicts));
+    EXPECT_EQ(sync(th_.root(), remote_),
+              c.conflicts.empty() ? result("ok", "Synced")
+                                  : result("conflict", conflict_message(static_cast<int>(c.conflicts.size())), conflicts));
     expect_files(th_.root(), c.after);
     expect_settled();
     expect_files(other_, c.after);
