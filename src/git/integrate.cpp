@@ -2,6 +2,7 @@
 // without touching a file. A clean merge is done as a rebase; otherwise the
 // other version of each such note is kept (a conflict copy, or the note itself
 // where this side deleted it) before a merge that keeps the local text.
+#include <algorithm>
 #include <map>
 
 #include "bridge/errors.hpp"
@@ -73,7 +74,7 @@ class Integration {
   GitRun run(const std::vector<std::string>& args) const { return repo_.run(args); }
   std::optional<Outcome> stop(const GitRun& r) const { return Repo::stop(r, conflicts_); }
   std::optional<Outcome> abort(std::string_view what) const { return stop(run({std::string(what), "--abort"})); }
-  std::optional<Outcome> merge(const std::vector<std::string>& options);
+  std::optional<Outcome> merge(const std::vector<std::string>& options, bool settle);
   std::optional<Outcome> keep_other_version(const Conflict& c);
   std::optional<Outcome> write(const fs::path& file, const std::string& bytes) const;
   bool settle_merge();
@@ -104,12 +105,13 @@ std::optional<Outcome> Integration::clean() {
   if (fs::exists(repo_.git_dir() / "rebase-merge") || fs::exists(repo_.git_dir() / "rebase-apply")) {
     if (auto s = abort("rebase")) return s;
   }
-  return merge({});
+  return merge({}, false);
 }
 
-// Merges the other side; paths that merge still leaves unmerged keep the local
-// version where there is one (the other is already kept), else the other's.
-std::optional<Outcome> Integration::merge(const std::vector<std::string>& options) {
+// Merges the other side. With `settle`, paths the merge leaves unmerged (a note
+// deleted on one side) keep the local version where there is one, its other
+// version being kept already, else the other side's.
+std::optional<Outcome> Integration::merge(const std::vector<std::string>& options, bool settle) {
   std::vector<std::string> args = {"merge"};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {"--no-edit", "--allow-unrelated-histories", upstream_});
@@ -119,7 +121,7 @@ std::optional<Outcome> Integration::merge(const std::vector<std::string>& option
     return answer("error", kTooLong, conflicts_);
   }
   if (auto s = stop(merge)) return s;
-  if (merge.success || settle_merge()) return std::nullopt;
+  if (merge.success || (settle && settle_merge())) return std::nullopt;
   if (fs::exists(repo_.git_dir() / "MERGE_HEAD")) {
     if (auto s = abort("merge")) return s;
   }
@@ -134,6 +136,9 @@ bool Integration::settle_merge() {
   if (left.empty()) return false;
   for (const auto& c : left) {
     if (!c.ours && !c.theirs) return false;
+    // Taking the local side would drop another version that has no copy.
+    bool kept = std::find(conflicts_.begin(), conflicts_.end(), c.path) != conflicts_.end();
+    if (c.ours && c.theirs && !kept) return false;
     auto take = run({"--literal-pathspecs", "checkout", c.ours ? "--ours" : "--theirs", "--", c.path});
     if (take.state != RunState::Ran || !take.success) return false;
     auto add = run({"--literal-pathspecs", "add", "--", c.path});
@@ -154,7 +159,7 @@ std::optional<Outcome> Integration::keep_both(const std::vector<Conflict>& found
   if (commit.state == RunState::TimedOut) return answer("error", kTooLong, conflicts_);
   // Where both sides changed the same lines, the local side wins; the other
   // side's text is in the conflict copy.
-  return merge({"-X", "ours"});
+  return merge({"-X", "ours"}, true);
 }
 
 std::optional<Outcome> Integration::keep_other_version(const Conflict& c) {
