@@ -190,11 +190,11 @@ std::optional<Outcome> Integration::keep_other_version(const Conflict& c) {
         continue;
       }
     }
-    std::string spec = upstream_ + ":" + sibling(c.path, name);
-    auto there = run({"cat-file", "-e", spec});
+    std::string object = upstream_ + ":" + sibling(c.path, name);
+    auto there = run({"cat-file", "-e", object});
     if (auto s = stop(there)) return s;
     if (there.success) {
-      auto theirs = run({"cat-file", "blob", spec});
+      auto theirs = run({"cat-file", "blob", object});
       if (auto s = stop(theirs)) return s;
       if (!theirs.success || theirs.out_bytes != bytes) continue;
     }
