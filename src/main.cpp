@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/executor.hpp"
+#include "git/git.hpp"
 #include "lib/desktop.hpp"
 #include "lib/setup.hpp"
 #include "shell/server.hpp"
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
   auto setup = tavlo::run_setup(tavlo::desktop_setup_inputs());
   if (auto* err = std::get_if<std::string>(&setup)) fatal(*err);
   auto& ready = std::get<tavlo::SetupResult>(setup);
+  // A sync cut off by the end of the last run left its repository halfway:
+  // finish that before any command reads a note.
+  if (auto err = tavlo::git::finish_interrupted_sync(ready.state.notes_root); !err.empty()) {
+    std::fprintf(stderr, "TAVLO: an unfinished sync could not be undone: %s\n", err.c_str());
+  }
 
   tavlo::Host host = tavlo::make_host(ready.state);
   tavlo::Executor executor(host);

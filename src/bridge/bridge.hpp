@@ -39,6 +39,10 @@ struct Call {
   // streaming command then hands its JSON text on in pieces (their
   // concatenation is the answer) and returns an empty success.
   std::function<void(std::string&&)> emit;
+  // Set by the executor for a worker-lane call: runs one step on the serial
+  // queue and waits for it, so the step never overlaps another command. Empty
+  // when the call is dispatched directly: steps then run at once.
+  std::function<void(const std::function<void()>&)> exclusive;
 };
 
 // Arguments after decoding: every key of the command's row is present with its type.

@@ -67,7 +67,7 @@ Outcome h_open_backups(const Host& h, const Args&) { return backups::open_backup
 // --- git sync ---
 Outcome h_git_available(const Host&, const Args&) { return Outcome::ok(git::git_available()); }
 Outcome h_git_sync(const Host& h, const Args& a) {
-  return git::git_sync(root(h), a.text("remote"), a.text("branch"), a.text("stamp"));
+  return git::git_sync(root(h), a.text("remote"), a.text("branch"), a.text("stamp"), a.call().exclusive);
 }
 
 const std::vector<Command> kCommands = {
@@ -92,7 +92,8 @@ const std::vector<Command> kCommands = {
     {"backup_now", {{"stamp", Text}, {"keep", Number}}, h_backup_now},
     {"list_backups", {}, h_list_backups},
     {"open_backups", {}, h_open_backups},
-    // git sync: the sync may run for minutes, so it gets a thread of its own
+    // git sync: the sync may run for minutes, so it gets a thread of its own;
+    // its steps that touch the notes come back to the serial queue
     {"git_available", {}, h_git_available},
     {"git_sync", {{"remote", Text}, {"branch", Text}, {"stamp", Text}}, h_git_sync, Lane::Worker},
 };

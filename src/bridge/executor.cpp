@@ -16,6 +16,7 @@ Executor::~Executor() {
 std::future<Outcome> Executor::submit(Call call) {
   const Command* cmd = find_command(call.command);
   if (cmd && cmd->lane == Lane::Worker) {
+    call.exclusive = [this](const std::function<void()>& step) { run_serial(step); };
     return std::async(std::launch::async, [this, c = std::move(call)] { return dispatch(host_, c); });
   }
   auto promise = std::make_shared<std::promise<Outcome>>();
@@ -41,13 +42,36 @@ void Executor::enqueue(std::function<void()> job) {
   cv_.notify_one();
 }
 
+void Executor::run_serial(const std::function<void()>& step) {
+  std::packaged_task<void()> task(step);
+  auto done = task.get_future();
+  bool queued = false;
+  {
+    std::lock_guard lock(mu_);
+    // Waiting on the queue from its own thread, or after it ended, would never return.
+    if (!stopped_ && std::this_thread::get_id() != thread_.get_id()) {
+      queue_.emplace_back([&task] { task(); });
+      queued = true;
+    }
+  }
+  if (queued) {
+    cv_.notify_one();
+  } else {
+    task();
+  }
+  done.get();
+}
+
 void Executor::loop() {
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(mu_);
       cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
+      if (queue_.empty()) {
+        stopped_ = true;
+        return;
+      }
       job = std::move(queue_.front());
       queue_.pop_front();
     }

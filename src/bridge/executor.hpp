@@ -1,5 +1,6 @@
 // Runs calls in the order they arrive: every command but a worker-lane one goes
-// through one serial queue, so file operations never overlap.
+// through one serial queue, so file operations never overlap. A worker-lane
+// call may send single steps through that queue too (Call::exclusive).
 #pragma once
 
 #include <condition_variable>
@@ -30,12 +31,15 @@ class Executor {
  private:
   void loop();
   void enqueue(std::function<void()> job);
+  // Runs `step` on the serial queue and waits for it (at once when the queue has stopped).
+  void run_serial(const std::function<void()>& step);
 
   const Host& host_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  bool stopped_ = false;  // the loop has ended: nothing queued would run
   std::thread thread_;
 };
 

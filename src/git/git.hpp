@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +55,25 @@ bool git_available();
 milliseconds sync_time_limit();
 void set_sync_time_limit(milliseconds limit);
 
+// Runs one step of a sync with the notes root to itself: no other command that
+// touches the notes runs until the step returns. An empty one runs the step at
+// once on the calling thread.
+using Exclusive = std::function<void(const std::function<void()>&)>;
+
 // One whole sync of `notes_root` with `remote` on `branch`: commit local changes,
 // fetch, rebase (conflicts become "(conflict)" copies, local text wins), push.
-// Answers {status, message, conflicts}; fails only when a Git process cannot be
-// started. Meant for a worker thread: it blocks for as long as Git runs.
+// The steps that touch the working tree run through `exclusive`; fetch and push
+// do not. Answers {status, message, conflicts}; fails only when a Git process
+// cannot be started. Meant for a worker thread: it blocks for as long as Git runs.
 Outcome git_sync(const fs::path& notes_root, std::string_view remote, std::string_view branch,
-                 std::string_view stamp, milliseconds limit = sync_time_limit());
+                 std::string_view stamp, const Exclusive& exclusive = {},
+                 milliseconds limit = sync_time_limit());
+
+// Ends a rebase or merge that a sync left unfinished in `notes_root` when the
+// host stopped in its middle; files changed since keep their current contents.
+// Runs Git only when the repository shows such a leftover. Answers an error
+// text, empty when there was nothing to do or all went well. Call before any
+// command runs.
+std::string finish_interrupted_sync(const fs::path& notes_root, milliseconds limit = std::chrono::minutes(2));
 
 }  // namespace tavlo::git

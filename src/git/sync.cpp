@@ -1,22 +1,30 @@
-// One call of git_sync: set up the repository, commit, fetch, rebase or keep
-// both versions, push.
+// One call of git_sync: set up the repository, commit, fetch, bring in the
+// other side, push.
 #include <atomic>
 #include <optional>
 
 #include "bridge/errors.hpp"
-#include "git/git.hpp"
+#include "git/repo.hpp"
 #include "store/store.hpp"
 
 namespace tavlo::git {
 namespace {
 
+using detail::answer;
+using detail::finish_unfinished;
+using detail::integrate;
+using detail::kTooLong;
+using detail::Repo;
+
 constexpr std::string_view kGitignore = "# TAVLO\nThumbs.db\ndesktop.ini\n.DS_Store\n*.tmp\n~$*\n";
+// The host's own temporary files: ".<name>.tmp-<random>" (see write_file_atomic).
+constexpr std::string_view kTempPattern = ".*.tmp-*";
 // A local-only address: commits need one, and it must never reach a real person.
 constexpr std::string_view kPlaceholderEmail = "tavlo@localhost";
 constexpr std::string_view kNoGit = "Git isn't installed.";
 constexpr std::string_view kBadBranch = "Invalid branch name.";
 constexpr std::string_view kNoRemote = "Add the repository URL in Settings > Sync.";
-constexpr std::string_view kTooLong = "Git took too long and was stopped.";
+constexpr std::string_view kDetached = "Couldn't sync: the notes repository is not on a branch (detached HEAD).";
 
 std::atomic<long long> g_sync_limit_ms{kDefaultTimeLimit.count()};
 
@@ -34,90 +42,73 @@ bool valid_branch(std::string_view b) {
   return true;
 }
 
-Outcome answer(std::string_view status, std::string_view message, const std::vector<std::string>& conflicts = {}) {
-  json c = json::array();
-  for (const auto& p : conflicts) c.push_back(to_utf8_lossy(p));
-  return Outcome::ok({{"status", status}, {"message", message}, {"conflicts", std::move(c)}});
-}
-
 std::string conflict_message(size_t n) {
   return std::to_string(n) + (n == 1 ? " note" : " notes") +
          " changed in two places. Both versions are kept: the other one is saved as \"(conflict)\".";
 }
 
-// work/plan.md -> work/plan (conflict).md; a name without extension gets .md.
-fs::path conflict_copy_path(const fs::path& note) {
-  std::string ext = note.extension().string();
-  ext = ext.empty() ? "md" : ext.substr(1);
-  return note.parent_path() / (note.stem().string() + " (conflict)." + ext);
-}
-
-// Writes a conflict copy as a plain file. A link already standing at that name
-// (it can arrive from the remote) is replaced, never written through, so remote
-// text cannot land outside the notes root.
-void write_conflict_copy(const fs::path& copy, std::string_view text) {
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(copy, ec))) fs::remove(copy, ec);
-  (void)store::write_file_atomic(copy, text);
-}
-
-// Git names work-tree paths with '/' only (a '\\' or ':' is part of a name);
-// refuse anything that would climb out all the same.
-bool inside_work_tree(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
+bool has_line(std::string_view text, std::string_view line) {
   size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return false;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (trim_space(text.substr(start, end - start)) == line) return true;
     start = end + 1;
   }
-  return true;
+  return false;
 }
 
-// NUL-separated paths as Git writes them with -z: raw bytes, never quoted, so
-// names outside ASCII come back exactly as they are on disk.
-std::vector<std::string> split_nul(std::string_view bytes) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\0', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    if (end > start) out.emplace_back(bytes.substr(start, end - start));
-    start = end + 1;
+// A crash leftover of the host's own temporary files must never be committed.
+// The pattern goes to the repository's local exclude list rather than to the
+// shared .gitignore, which stays exactly as it was written (peers rely on it).
+void exclude_temporary_files(const Repo& repo) {
+  fs::path dir = repo.git_dir();
+  if (dir.empty()) return;
+  fs::path file = dir / "info" / "exclude";
+  std::string text;
+  if (auto ec = store::read_file(file, text)) {
+    if (ec != std::errc::no_such_file_or_directory) return;
+    text.clear();
   }
-  return out;
+  if (has_line(text, kTempPattern)) return;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text += std::string(kTempPattern) + "\n";
+  if (store::make_dirs(file.parent_path())) return;
+  (void)store::write_file_atomic(file, text, false);
 }
 
 class Sync {
  public:
-  Sync(const fs::path& root, milliseconds limit) : root_(root), limit_(limit) {}
-
-  GitRun run(const std::vector<std::string>& args) const { return run_git(root_, args, limit_); }
-
-  // The answer that ends the sync when a Git process could not be started or
-  // ran out of time; nullopt when it ran (whatever its exit code).
-  static std::optional<Outcome> stop(const GitRun& r, const std::vector<std::string>& conflicts = {}) {
-    if (r.state == RunState::NotStarted) return Outcome::fail(r.text);
-    if (r.state == RunState::TimedOut) return answer("error", kTooLong, conflicts);
-    return std::nullopt;
-  }
-
-  // Ends an interrupted rebase or merge so the repository is never left halfway.
-  std::optional<Outcome> abort(std::string_view what, const std::vector<std::string>& conflicts) const {
-    auto r = run({std::string(what), "--abort"});
-    return stop(r, conflicts);
-  }
+  Sync(const fs::path& root, const Exclusive& exclusive, milliseconds limit)
+      : repo_(root, limit), exclusive_(exclusive) {}
 
   Outcome sync(std::string_view remote_arg, std::string_view branch_arg, std::string_view stamp);
 
  private:
-  Outcome push(const std::string& branch, const std::vector<std::string>& conflicts) const;
-  Outcome keep_both(const std::string& branch, const std::string& stamp) const;
+  GitRun run(const std::vector<std::string>& args) const { return repo_.run(args); }
+  static std::optional<Outcome> stop(const GitRun& r, const std::vector<std::string>& conflicts = {}) {
+    return Repo::stop(r, conflicts);
+  }
+  // Runs a step that touches the working tree while no note command runs.
+  std::optional<Outcome> alone(const std::function<std::optional<Outcome>()>& step) const;
 
-  fs::path root_;
-  milliseconds limit_;
+  std::optional<Outcome> prepare(const std::string& remote, const std::string& branch, const std::string& stamp) const;
+  std::optional<Outcome> commit_local(const std::string& stamp) const;
+  Outcome push(const std::string& branch, const std::vector<std::string>& conflicts) const;
+
+  Repo repo_;
+  const Exclusive& exclusive_;
 };
+
+std::optional<Outcome> Sync::alone(const std::function<std::optional<Outcome>()>& step) const {
+  std::optional<Outcome> out;
+  if (exclusive_) {
+    exclusive_([&] { out = step(); });
+  } else {
+    out = step();
+  }
+  return out;
+}
 
 Outcome Sync::sync(std::string_view remote_arg, std::string_view branch_arg, std::string_view stamp_arg) {
   const std::string stamp(stamp_arg);
@@ -134,57 +125,9 @@ Outcome Sync::sync(std::string_view remote_arg, std::string_view branch_arg, std
   const std::string remote(trim_space(remote_arg));
   if (remote.empty() || remote.front() == '-') return answer("error", kNoRemote);
 
-  // Repository.
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(root_ / ".git", ec))) {
-    auto init = run({"init", "-b", branch});
-    if (auto s = stop(init)) return *s;
-    if (!init.success) return answer("error", init.text);
-  }
+  if (auto s = alone([&] { return prepare(remote, branch, stamp); })) return *s;
 
-  // Ignore list, written once. Any entry at that name, a dangling link too, counts as present.
-  if (!fs::exists(fs::symlink_status(root_ / ".gitignore", ec))) {
-    (void)store::write_file_atomic(root_ / ".gitignore", kGitignore);
-  }
-
-  // Identity, only where none is configured.
-  auto email = run({"config", "user.email"});
-  if (auto s = stop(email)) return *s;
-  if (email.text.empty()) {
-    if (auto s = stop(run({"config", "user.email", std::string(kPlaceholderEmail)}))) return *s;
-    if (auto s = stop(run({"config", "user.name", "TAVLO"}))) return *s;
-  }
-
-  // Remote URL.
-  auto url = run({"remote", "get-url", "origin"});
-  if (auto s = stop(url)) return *s;
-  if (url.success) {
-    if (url.text != remote) {
-      if (auto s = stop(run({"remote", "set-url", "origin", remote}))) return *s;
-    }
-  } else {
-    if (auto s = stop(run({"remote", "add", "origin", remote}))) return *s;
-  }
-
-  // Branch; a detached HEAD is left where it is.
-  auto head = run({"rev-parse", "--abbrev-ref", "HEAD"});
-  if (auto s = stop(head)) return *s;
-  if (head.text != branch && head.text != "HEAD") {
-    auto checkout = run({"checkout", "-B", branch});
-    if (checkout.state == RunState::TimedOut) return answer("error", kTooLong);
-  }
-
-  // Local changes.
-  if (auto s = stop(run({"add", "-A"}))) return *s;
-  auto status = run({"status", "--porcelain"});
-  if (auto s = stop(status)) return *s;
-  if (!status.text.empty()) {
-    auto commit = run({"commit", "-m", "TAVLO sync " + stamp});
-    if (auto s = stop(commit)) return *s;
-    if (!commit.success) return answer("error", commit.text);
-  }
-
-  // Fetch.
+  // Fetch: the network holds nothing, so saves go on meanwhile.
   auto fetch = run({"fetch", "origin", branch});
   if (auto s = stop(fetch)) return *s;
   if (!fetch.success) {
@@ -193,52 +136,89 @@ Outcome Sync::sync(std::string_view remote_arg, std::string_view branch_arg, std
     return answer("error", summarize_git_output(fetch.text));
   }
 
-  // Rebase.
-  auto rebase = run({"rebase", "origin/" + branch});
-  if (rebase.state == RunState::TimedOut) {
-    if (auto s = abort("rebase", {})) return *s;
-    return answer("error", kTooLong);
-  }
-  if (auto s = stop(rebase)) return *s;
-  if (rebase.success) return push(branch, {});
-
-  // The same notes changed on both sides.
-  return keep_both(branch, stamp);
-}
-
-Outcome Sync::keep_both(const std::string& branch, const std::string& stamp) const {
-  auto diff = run({"diff", "--name-only", "-z", "--diff-filter=U"});
-  if (auto s = stop(diff)) return *s;
-  const std::vector<std::string> conflicts = split_nul(diff.out_bytes);
-
-  if (auto s = abort("rebase", conflicts)) return *s;
-
-  for (const auto& path : conflicts) {
-    // "--" keeps the argument a revision whatever the note is called.
-    auto theirs = run({"show", "origin/" + branch + ":" + path, "--"});
-    if (auto s = stop(theirs, conflicts)) return *s;
-    if (!theirs.success) continue;
-    if (!inside_work_tree(path)) continue;
-    write_conflict_copy(conflict_copy_path(root_ / path), theirs.text + "\n");
-  }
-
-  if (auto s = stop(run({"add", "-A"}), conflicts)) return *s;
-  auto commit = run({"commit", "-m", "TAVLO: keep both versions " + stamp});
-  if (commit.state == RunState::TimedOut) return answer("error", kTooLong, conflicts);
-
-  // Where both sides changed the same lines, the local side wins; the other
-  // side's text is in the conflict copy.
-  auto merge = run({"merge", "-X", "ours", "--no-edit", "origin/" + branch});
-  if (merge.state == RunState::TimedOut) {
-    if (auto s = abort("merge", conflicts)) return *s;
-    return answer("error", kTooLong, conflicts);
-  }
-  if (auto s = stop(merge, conflicts)) return *s;
-  if (!merge.success) {
-    if (auto s = abort("merge", conflicts)) return *s;
-    return answer("error", "Couldn't merge: " + summarize_git_output(merge.text), conflicts);
+  // Saves made during the fetch are committed before anything is merged, so
+  // the merge never meets a changed working tree.
+  std::vector<std::string> conflicts;
+  if (auto s = alone([&]() -> std::optional<Outcome> {
+        if (auto s = finish_unfinished(repo_)) return s;
+        if (auto s = commit_local(stamp)) return s;
+        return integrate(repo_, "origin/" + branch, stamp, conflicts);
+      })) {
+    return *s;
   }
   return push(branch, conflicts);
+}
+
+// Sets up the repository and commits local changes.
+std::optional<Outcome> Sync::prepare(const std::string& remote, const std::string& branch,
+                                     const std::string& stamp) const {
+  // Repository.
+  std::error_code ec;
+  const fs::path& root = repo_.root();
+  if (!fs::exists(fs::symlink_status(root / ".git", ec))) {
+    auto init = run({"init", "-b", branch});
+    if (auto s = stop(init)) return s;
+    if (!init.success) return answer("error", init.text);
+  }
+
+  // A link pushed by a collaborator checks out as a small text file holding its
+  // target, so nothing outside the notes root is reached through it.
+  auto symlinks = run({"config", "core.symlinks"});
+  if (auto s = stop(symlinks)) return s;
+  if (symlinks.text != "false") {
+    if (auto s = stop(run({"config", "core.symlinks", "false"}))) return s;
+  }
+
+  // Ignore list, written once. Any entry at that name, a dangling link too, counts as present.
+  if (!fs::exists(fs::symlink_status(root / ".gitignore", ec))) {
+    (void)store::write_file_atomic(root / ".gitignore", kGitignore);
+  }
+  exclude_temporary_files(repo_);
+
+  // Identity, only where none is configured.
+  auto email = run({"config", "user.email"});
+  if (auto s = stop(email)) return s;
+  if (email.text.empty()) {
+    if (auto s = stop(run({"config", "user.email", std::string(kPlaceholderEmail)}))) return s;
+    if (auto s = stop(run({"config", "user.name", "TAVLO"}))) return s;
+  }
+
+  // Remote URL.
+  auto url = run({"remote", "get-url", "origin"});
+  if (auto s = stop(url)) return s;
+  if (url.success) {
+    if (url.text != remote) {
+      if (auto s = stop(run({"remote", "set-url", "origin", remote}))) return s;
+    }
+  } else {
+    if (auto s = stop(run({"remote", "add", "origin", remote}))) return s;
+  }
+
+  // A sync that stopped halfway (the host was killed) is finished first.
+  if (auto s = finish_unfinished(repo_)) return s;
+
+  // Branch. A detached HEAD is left where it is, and nothing is committed on
+  // it: the push sends the branch, so such commits would never leave.
+  auto head = run({"rev-parse", "--abbrev-ref", "HEAD"});
+  if (auto s = stop(head)) return s;
+  if (head.success && head.text == "HEAD") return answer("error", kDetached);
+  if (head.text != branch) {
+    auto checkout = run({"checkout", "-B", branch});
+    if (checkout.state == RunState::TimedOut) return answer("error", kTooLong);
+  }
+
+  return commit_local(stamp);
+}
+
+std::optional<Outcome> Sync::commit_local(const std::string& stamp) const {
+  if (auto s = stop(run({"add", "-A"}))) return s;
+  auto status = run({"status", "--porcelain"});
+  if (auto s = stop(status)) return s;
+  if (status.text.empty()) return std::nullopt;
+  auto commit = run({"commit", "-m", "TAVLO sync " + stamp});
+  if (auto s = stop(commit)) return s;
+  if (!commit.success) return answer("error", commit.text);
+  return std::nullopt;
 }
 
 Outcome Sync::push(const std::string& branch, const std::vector<std::string>& conflicts) const {
@@ -281,8 +261,8 @@ milliseconds sync_time_limit() { return milliseconds(g_sync_limit_ms.load()); }
 void set_sync_time_limit(milliseconds limit) { g_sync_limit_ms.store(limit.count()); }
 
 Outcome git_sync(const fs::path& notes_root, std::string_view remote, std::string_view branch,
-                 std::string_view stamp, milliseconds limit) {
-  return Sync(notes_root, limit).sync(remote, branch, stamp);
+                 std::string_view stamp, const Exclusive& exclusive, milliseconds limit) {
+  return Sync(notes_root, exclusive, limit).sync(remote, branch, stamp);
 }
 
 }  // namespace tavlo::git
