@@ -7,10 +7,11 @@
 //     mark, read after a double requestAnimationFrame), median of a few loads;
 //   - one title edit: main-thread time from keydown until the next frame has
 //     been rendered, minus the idle wait for that frame, median and 95th
-//     percentile over 50 keystrokes; the keydown-to-next-frame latency too.
+//     percentile over 50 keystrokes; the keydown-to-next-frame latency too;
+//   - the same for typing in the editor, with a 30 KB note open.
 // Targets: first paint <= 1000 ms; an edit <= 16 ms at p95.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -137,10 +138,37 @@ function installEditProbe() {
   });
 }
 
-async function titleEdits(page) {
-  const title = page.getByRole('textbox', { name: 'Title' });
-  await title.click();
-  await page.keyboard.press('End');
+// A pinned 30 KB note of the kinds of Markdown people write: it opens first.
+function longNote() {
+  const parts = [];
+  for (let i = 0; parts.join('\n').length < 30_000; i++) {
+    parts.push(
+      `## Section ${i}`,
+      '',
+      `Some prose about part ${i}, with **bold**, _italic_, \`code\` and a [link](https://example.org/${i}).`,
+      '',
+      `- item one of ${i}`,
+      `- [ ] a task in ${i}`,
+      '',
+      '```js',
+      `function part${i}(x) {`,
+      `  return x * ${i} + 1;`,
+      '}',
+      '```',
+      '',
+      '| a | b |',
+      '| --- | --- |',
+      `| ${i} | ${i * 2} |`,
+      '',
+    );
+  }
+  const now = '2030-01-01T00:00:00';
+  return `---\ntitle: Long note\nstatus: active\ntags: []\npinned: true\ncreated: ${now}\nupdated: ${now}\n---\n\n${parts.join('\n')}\n`;
+}
+
+async function typing(page, field, key) {
+  await field.click();
+  await page.keyboard.press(key);
   await page.evaluate(installEditProbe);
   // Warm-up keystrokes are not counted.
   for (let i = 0; i < 5; i++) await page.keyboard.type('w', { delay: 0 });
@@ -165,6 +193,7 @@ async function main() {
   try {
     const root = path.join(home, 'Documents', 'TAVLO');
     await run(process.execPath, [path.join(repo, 'bench', 'generate-library.mjs'), root, String(NOTES)], process.env);
+    writeFileSync(path.join(root, 'long-note.md'), longNote());
     host = await startHost(home);
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
 
@@ -185,9 +214,12 @@ async function main() {
       `  ${Number.isNaN(typical.listAllStart) ? 'list_all read by the worker' : `list_all sent at ${fmt(typical.listAllStart)}, first byte ${fmt(typical.listAllFirstByte)}, last byte ${fmt(typical.listAllEnd)}`}; listing in the page at ${fmt(typical.listed)}; workspace committed at ${fmt(typical.mark)}; ${typical.cards} cards in the DOM`,
     );
 
-    const edits = await titleEdits(last.page);
+    const edits = await typing(last.page, last.page.getByRole('textbox', { name: 'Title' }), 'End');
     console.log(`title edit, main-thread time over ${EDITS} keystrokes: median ${fmt(quantile(edits.busy, 0.5))}, p95 ${fmt(quantile(edits.busy, 0.95))}  target p95 ≤ ${EDIT_TARGET_MS} ms`);
     console.log(`title edit, keydown → next frame rendered: median ${fmt(quantile(edits.latency, 0.5))}, p95 ${fmt(quantile(edits.latency, 0.95))}`);
+    const keys = await typing(last.page, last.page.getByRole('textbox', { name: 'Note text' }), 'Control+End');
+    console.log(`editor keystroke (30 KB note), main-thread time: median ${fmt(quantile(keys.busy, 0.5))}, p95 ${fmt(quantile(keys.busy, 0.95))}  target p95 ≤ ${EDIT_TARGET_MS} ms`);
+    console.log(`editor keystroke, keydown → next frame rendered: median ${fmt(quantile(keys.latency, 0.5))}, p95 ${fmt(quantile(keys.latency, 0.95))}`);
     await last.context.close();
   } finally {
     await browser?.close();

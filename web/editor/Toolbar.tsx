@@ -2,7 +2,7 @@
 import { Fragment } from 'react';
 import { Icon, type IconName } from '../app/icons';
 import type { EditorHandle } from './Editor';
-import { CODE_BLOCK, TABLE_BLOCK } from './format';
+import { CODE_BLOCK, TABLE_BLOCK } from './blocks';
 import './toolbar.css';
 
 type Button = { label: string; tip: string; icon: IconName; run(editor: EditorHandle): void };

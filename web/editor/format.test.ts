@@ -1,6 +1,7 @@
 import { EditorSelection, EditorState, type TransactionSpec } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
-import { CODE_BLOCK, insertBlockSpec, linePrefixSpec, TABLE_BLOCK, wrapSpec } from './format';
+import { CODE_BLOCK, TABLE_BLOCK } from './blocks';
+import { insertBlockSpec, linePrefixSpec, wrapSpec } from './format';
 
 // `|` marks the caret; `[` and `]` a selection.
 function state(marked: string): EditorState {

@@ -43,8 +43,3 @@ export function insertBlockSpec(state: EditorState, text: string, offset: number
     userEvent: 'input.format',
   };
 }
-
-/** The toolbar's code block: an empty line inside a fence (caret offset 4). */
-export const CODE_BLOCK = '```\n\n```\n';
-/** The toolbar's table: header, delimiter and one empty row (caret offset 2, before the first "Column"). */
-export const TABLE_BLOCK = '| Column | Column |\n| --- | --- |\n|  |  |\n';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { altText, imageFileName, imageInsert } from './images';
+import { altText, imageFileName } from './imageNames';
+import { imageInsert } from './images';
 
 describe('stored image names and links', () => {
   const at = new Date(2025, 0, 2, 3, 4, 5, 6);

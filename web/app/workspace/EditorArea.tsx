@@ -1,5 +1,5 @@
 // Below the top bar: the open note (header and panes), or why there is none.
-import { useCallback, useMemo, useRef } from 'react';
+import { Suspense, useCallback, useDeferredValue, useMemo, useRef } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { Editor, FormattingToolbar, type EditorHandle, type Snippet } from '../../editor';
 import { isTrashed, notebookOf } from '../../model';
@@ -91,23 +91,26 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
   );
 
   return (
-    <Editor
-      ref={attach}
-      docKey={rel}
-      value={body}
-      onChange={(text) => editCurrent({ body: text })}
-      snippets={snippets}
-      lineNumbers={lineNumbers}
-      wrap={wrap}
-      slash={slash}
-      onImage={storeImage}
-    />
+    <Suspense fallback={null}>
+      <Editor
+        ref={attach}
+        docKey={rel}
+        value={body}
+        onChange={(text) => editCurrent({ body: text })}
+        snippets={snippets}
+        lineNumbers={lineNumbers}
+        wrap={wrap}
+        slash={slash}
+        onImage={storeImage}
+      />
+    </Suspense>
   );
 }
 
 /** The note's text as written (the rendered preview takes its place when it lands). */
 function PlainPreview() {
-  const body = useApp((s) => openNoteOf(s)?.body ?? '');
+  // Drawn after the keystroke's own frame: laying out a long text must not slow typing.
+  const body = useDeferredValue(useApp((s) => openNoteOf(s)?.body ?? ''));
   return (
     <article className="preview plain" dir="auto" aria-label="Preview">
       {body}
