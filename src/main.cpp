@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "git/git.hpp"
 #include "lib/desktop.hpp"
 #include "lib/setup.hpp"
+#include "shell/instance.hpp"
 #include "shell/server.hpp"
 #include "shell/window.hpp"
 
@@ -20,27 +22,60 @@ struct Options {
   int port = 0;
 };
 
+constexpr const char* kHelp =
+    "Usage: tavlo [OPTION]...\n"
+    "TAVLO, Markdown notes in Documents/TAVLO.\n"
+    "\n"
+    "  --browser   serve on a loopback address and print its launch address, without a window\n"
+    "  --port N    serve on port N (1-65535) instead of a free one\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n";
+
 [[noreturn]] void fatal(const std::string& text) {
   std::fprintf(stderr, "error while running TAVLO: %s\n", text.c_str());
   std::exit(1);
+}
+
+// A mistake on the command line: said once, with the way to the help, and nothing starts.
+[[noreturn]] void usage_error(const std::string& text) {
+  std::fprintf(stderr, "tavlo: %s\nTry 'tavlo --help' for more information.\n", text.c_str());
+  std::exit(2);
+}
+
+int port_number(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  int p = std::stoi(text);
+  return p >= 1 && p <= 65535 ? p : 0;
 }
 
 Options parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    std::string value;
+    bool inline_value = false;
+    if (a.rfind("--port=", 0) == 0) {
+      value = a.substr(7);
+      a = "--port";
+      inline_value = true;
+    }
     if (a == "--browser") {
       o.browser = true;
-    } else if (a == "--port" && i + 1 < argc) {
-      char* end = nullptr;
-      long p = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || p < 1 || p > 65535) fatal("--port needs a number from 1 to 65535");
-      o.port = static_cast<int>(p);
+    } else if (a == "--port") {
+      if (!inline_value) {
+        if (i + 1 >= argc) usage_error("option '--port' needs a port number");
+        value = argv[++i];
+      }
+      o.port = port_number(value);
+      if (o.port == 0) usage_error("invalid port '" + value + "': give a number from 1 to 65535");
     } else if (a == "--help" || a == "-h") {
-      std::puts("usage: tavlo [--browser] [--port N]");
+      std::fputs(kHelp, stdout);
+      std::exit(0);
+    } else if (a == "--version") {
+      std::printf("TAVLO %.*s\n", static_cast<int>(tavlo::kVersion.size()), tavlo::kVersion.data());
       std::exit(0);
     } else {
-      fatal("unknown option " + a + " (usage: tavlo [--browser] [--port N])");
+      usage_error("unrecognized option '" + a + "'");
     }
   }
   return o;
@@ -79,6 +114,19 @@ int main(int argc, char** argv) {
   auto setup = tavlo::run_setup(tavlo::desktop_setup_inputs());
   if (auto* err = std::get_if<std::string>(&setup)) fatal(*err);
   auto& ready = std::get<tavlo::SetupResult>(setup);
+
+  // Two hosts on one notes folder would overwrite each other's edits: hand over to the running one.
+  auto claim = tavlo::claim_instance(ready.state.notes_root);
+  if (auto* err = std::get_if<std::string>(&claim)) fatal(*err);
+  if (auto* running = std::get_if<tavlo::RunningElsewhere>(&claim)) {
+    if (window) {
+      std::fprintf(stderr, "TAVLO is already running; its window was brought to the front.\n");
+    } else {
+      std::printf("%s\n", running->launch_url.c_str());
+    }
+    return 0;
+  }
+  auto& instance = std::get<std::unique_ptr<tavlo::Instance>>(claim);
   // A sync cut off by the end of the last run left its repository halfway:
   // finish that before any command reads a note.
   if (auto err = tavlo::git::finish_interrupted_sync(ready.state.notes_root); !err.empty()) {
@@ -89,6 +137,10 @@ int main(int argc, char** argv) {
   tavlo::Executor executor(host);
   tavlo::Server server(executor, {opts.port, ready.asset_roots});
   if (auto err = server.start(); !err.empty()) fatal(err);
+  if (auto err = instance->serve(server.launch_url(), window ? tavlo::raise_window : std::function<void()>());
+      !err.empty()) {
+    std::fprintf(stderr, "TAVLO: later starts will not find this one: %s\n", err.c_str());
+  }
 
   if (window) return tavlo::run_window(server.launch_url());
   return serve_until_signal(server);

@@ -254,6 +254,13 @@ void request_close(Shell& shell) {
 
 }  // namespace gtk
 
+void raise_window() {
+  g_idle_add(+[](gpointer) -> gboolean {
+    if (GtkWindow* window = gtk::the_shell.window) gtk_window_present(window);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
 bool window_available() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

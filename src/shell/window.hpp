@@ -11,4 +11,7 @@ bool window_available();
 // Opens the window on `url` and runs until it is closed; answers the exit code.
 int run_window(const std::string& url);
 
+// Brings the window to the front; callable from any thread, does nothing without a window.
+void raise_window();
+
 }  // namespace tavlo

@@ -5,5 +5,6 @@ namespace tavlo {
 
 bool window_available() { return false; }
 int run_window(const std::string&) { return 1; }
+void raise_window() {}
 
 }  // namespace tavlo
