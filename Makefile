@@ -36,3 +36,21 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) web/dist
+
+# Installing: PREFIX (default /usr/local) and DESTDIR as usual; `make install PREFIX=~/.local` needs no root.
+PREFIX ?= /usr/local
+APP_ID := io.tavlo.Tavlo
+ICON_SIZES := 16 24 32 48 64 128 256 512
+INSTALLED = bin/tavlo share/applications/$(APP_ID).desktop share/metainfo/$(APP_ID).metainfo.xml \
+	share/icons/hicolor/scalable/apps/$(APP_ID).svg $(foreach s,$(ICON_SIZES),share/icons/hicolor/$(s)x$(s)/apps/$(APP_ID).png)
+.PHONY: install uninstall package
+
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes exactly the files `make install` puts under the same PREFIX and DESTDIR.
+uninstall:
+	cd "$(DESTDIR)$(PREFIX)" && rm -f $(INSTALLED)
+
+package: build
+	cd $(BUILD) && cpack -G DEB

@@ -89,7 +89,11 @@ grep -q 'WM_WINDOW_ROLE(STRING) = "main"' <<< "$props" || fail "window role is n
 grep -Eq '_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x[0-9a-f]*[2367abef], 0x[0-9a-f]+, 0x0\b' <<< "$props" ||
   fail "window asks for decorations: $(grep _MOTIF <<< "$props")"
 grep -q 'program specified minimum size: 980 by 620' <<< "$props" || fail "minimum size is not 980 by 620"
-echo "ok: window ${width}x${height} at $x,$y, depth $depth, undecorated, role main"
+grep -q 'WM_CLASS(STRING) = "io.tavlo.Tavlo", "io.tavlo.Tavlo"' <<< "$props" ||
+  fail "window class does not match the desktop entry: $(grep WM_CLASS <<< "$props")"
+# The application icon: width and height 256 lead the property's cardinals.
+xprop -id "$wid" -notype 32c _NET_WM_ICON | grep -q '_NET_WM_ICON = 256, 256,' || fail "window carries no 256 px icon"
+echo "ok: window ${width}x${height} at $x,$y, depth $depth, undecorated, role main, class and icon set"
 
 # The page itself must be drawn, not just an empty (black under Xvfb) window:
 # text and its anti-aliasing give many colours, a blank surface one. The

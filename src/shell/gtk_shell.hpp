@@ -79,4 +79,7 @@ bool inside_origin(const std::string& uri, const std::string& origin);
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer shell);
 
+// Gives the window the application icon (the build's 256 px drawing).
+void set_window_icon(GtkWindow* window);
+
 }  // namespace tavlo::gtk

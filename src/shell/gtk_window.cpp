@@ -178,6 +178,7 @@ GtkWindow* make_window(Shell& shell) {
   gtk_widget_set_name(GTK_WIDGET(window), "main");
   gtk_window_set_role(window, "main");
   gtk_window_set_title(window, "TAVLO");
+  set_window_icon(window);
   gtk_window_set_default_size(window, kWidth, kHeight);
   GdkGeometry hints{};
   hints.min_width = kMinWidth;
@@ -268,7 +269,10 @@ bool window_available() {
   static bool opened = [] {
     g_set_prgname(std::string(kAppId).c_str());
     g_set_application_name("TAVLO");
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    // The class the desktop entry names (the toolkit would capitalise the identifier).
+    gdk_set_program_class(std::string(kAppId).c_str());
+    return true;
   }();
   return opened;
 }
