@@ -19,6 +19,7 @@ import { confirm as platformConfirm } from '../platform';
 import { getSettings as liveSettings } from '../settings';
 import { createBridge, type Bridge } from './bridge';
 import { editingSlice, type EditingActions, type EditingState } from './editing';
+import { importingSlice, type ImportingActions } from './importing';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
 import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
@@ -103,7 +104,7 @@ export interface AppActions {
   setAfterSave(hook: () => void): void;
 }
 
-export type App = AppState & AppActions & NotebookState & NotebookActions & EditingState & EditingActions;
+export type App = AppState & AppActions & NotebookState & NotebookActions & EditingState & EditingActions & ImportingActions;
 export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
@@ -408,6 +409,7 @@ export function createController(options: ControllerOptions = {}): Controller {
 
       ...notebookSlice({ get, set, bridge, ask, forget, errorText }),
       ...editingSlice({ get, set, bridge, errorText }),
+      ...importingSlice({ get, set, bridge }),
 
       reload,
       flushSave,

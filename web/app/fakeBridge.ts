@@ -206,8 +206,14 @@ export class FakeBridge implements Bridge {
   openFolder() {
     return this.unused('open_folder', []);
   }
+  /** Files outside the notes root, by absolute path, for `read_text`. */
+  outside = new Map<string, string>();
   readText(path: string) {
-    return this.unused('read_text', [path]);
+    return this.run('read_text', [path], () => {
+      const text = this.outside.get(path);
+      if (text === undefined) throw `No such file or directory (os error 2)`;
+      return text;
+    });
   }
   saveText(path: string, content: string) {
     return this.unused('save_text', [path, content]);

@@ -65,7 +65,14 @@ export function ExportMenu() {
               </button>
             ))}
             <div className="menu-sep" role="separator" />
-            <button type="button" role="menuitem" onClick={() => choose('Import')}>
+            <button
+              type="button"
+              role="menuitem"
+              onClick={() => {
+                setOpen(false);
+                void controller.getState().importFiles();
+              }}
+            >
               <span className="ctx-label">Import files…</span>
               <span className="menu-hint mono">.md .html</span>
             </button>

@@ -1,0 +1,2 @@
+// Exchange with files elsewhere: importing Markdown, text and HTML files.
+export { baseName, htmlToMarkdown, parseImportedFile, type ParsedImport } from './import';
