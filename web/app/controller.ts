@@ -21,6 +21,7 @@ import { createBridge, type Bridge } from './bridge';
 import { editingSlice, type EditingActions, type EditingState } from './editing';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
+import { searchSlice, type SearchActions, type SearchState } from './searching';
 import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
 
 export type SaveState = 'saved' | 'saving' | 'error';
@@ -103,7 +104,7 @@ export interface AppActions {
   setAfterSave(hook: () => void): void;
 }
 
-export type App = AppState & AppActions & NotebookState & NotebookActions & EditingState & EditingActions;
+export type App = AppState & AppActions & NotebookState & NotebookActions & EditingState & EditingActions & SearchState & SearchActions;
 export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
@@ -182,7 +183,7 @@ export function createController(options: ControllerOptions = {}): Controller {
   // The newest listing applied so far: an older one answering late is not applied over it.
   let appliedAsk = 0;
 
-  const store = createStore<App>()((set, get) => {
+  const store = createStore<App>()((set, get, api) => {
     async function ask(text: string): Promise<boolean> {
       try {
         return (await confirmFn(text)) === true;
@@ -408,6 +409,7 @@ export function createController(options: ControllerOptions = {}): Controller {
 
       ...notebookSlice({ get, set, bridge, ask, forget, errorText }),
       ...editingSlice({ get, set, bridge, errorText }),
+      ...searchSlice({ get, set, subscribe: api.subscribe }),
 
       reload,
       flushSave,

@@ -5,3 +5,5 @@ export { buildSearchIndex, searchRels, rankResults, toSearchDoc, SEARCH_OPTIONS,
 export { SearchIndexStore, type IndexChanges } from './store';
 export { createSearchClient, type SearchClient, type SearchPort, type Scheduler } from './client';
 export { workerPort, inProcessPort } from './port';
+export { CommandPalette, type CommandPaletteProps, type PaletteIndex } from './CommandPalette';
+export { paletteRows, recentNotes, moveHighlight, RECENT_LIMIT, type PaletteCommand, type PaletteNote, type PaletteRow } from './palette';
