@@ -24,6 +24,24 @@ interface SearchDeps {
   connect?: () => SearchPort | null;
 }
 
+/** Performance marks: the index first answers; the page's time spent on each batch of index upkeep. */
+export const SEARCH_READY_MARK = 'tavlo:search-ready';
+export const INDEX_UPKEEP_MEASURE = 'tavlo:index-upkeep';
+const KEPT_MEASURES = 500;
+
+function measureBatch(start: number, end: number) {
+  const timeline = globalThis.performance;
+  if (!timeline?.measure) return;
+  // Only the latest batches are kept, so a long session does not fill the timeline.
+  if (timeline.getEntriesByName(INDEX_UPKEEP_MEASURE).length >= KEPT_MEASURES) timeline.clearMeasures(INDEX_UPKEEP_MEASURE);
+  timeline.measure(INDEX_UPKEEP_MEASURE, { start, end });
+}
+
+function markReady() {
+  const timeline = globalThis.performance;
+  if (timeline?.mark && timeline.getEntriesByName(SEARCH_READY_MARK).length === 0) timeline.mark(SEARCH_READY_MARK);
+}
+
 const outsideTrash = (notes: readonly Note[]) => notes.filter((note) => !isTrashed(note));
 
 export function searchSlice({ get, set, subscribe, connect = workerPort }: SearchDeps): SearchState & SearchActions {
@@ -36,7 +54,13 @@ export function searchSlice({ get, set, subscribe, connect = workerPort }: Searc
       if (client) return () => {};
       const port = connect();
       if (!port) return () => {};
-      const kept = createSearchClient(port, { onSynced: () => set({ searchReady: true, searchVersion: get().searchVersion + 1 }) });
+      const kept = createSearchClient(port, {
+        onSynced: () => {
+          markReady();
+          set({ searchReady: true, searchVersion: get().searchVersion + 1 });
+        },
+        onBatch: measureBatch,
+      });
       client = kept;
       if (get().loaded) kept.sync(outsideTrash(get().notes));
       const stop = subscribe((state, previous) => {

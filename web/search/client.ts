@@ -27,6 +27,8 @@ export interface SearchClientOptions {
   scheduler?: Scheduler;
   /** Main-thread time one batch may take, in ms. */
   budgetMs?: number;
+  /** Told the start and end (scheduler time) of each batch's work on this thread. */
+  onBatch?: (start: number, end: number) => void;
 }
 
 export interface SearchClient {
@@ -129,6 +131,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
       changed = true;
       port.post({ kind: 'changes', changes: { upsert, remove } });
     }
+    options.onBatch?.(started, scheduler.now());
     if (cursor < notes.length) {
       schedule();
       return;
