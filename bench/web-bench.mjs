@@ -9,7 +9,10 @@
 //     been rendered, minus the idle wait for that frame, median and 95th
 //     percentile over 50 keystrokes; the keydown-to-next-frame latency too;
 //   - the same for typing in the editor, with a 30 KB note open.
-// Targets: first paint <= 1000 ms; an edit <= 16 ms at p95.
+//   - search: start to the index's first answer, the page's time spent on
+//     index upkeep per keystroke, and palette query latency for a few kinds of query.
+// Targets: first paint <= 1000 ms; an edit <= 16 ms at p95; search ready <= 4 s;
+// upkeep <= 2 ms at p95; queries of three or more letters <= 30 ms at p95.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -186,6 +189,67 @@ async function typing(page, field, key) {
   };
 }
 
+// Start to the search index's first answer (the app's `tavlo:search-ready`
+// mark), and the page's time spent keeping the index after each keystroke.
+async function searchReady(page) {
+  await page.waitForFunction(() => performance.getEntriesByName('tavlo:search-ready').length > 0, null, { timeout: 120_000, polling: 100 });
+  return page.evaluate(() => performance.getEntriesByName('tavlo:search-ready')[0].startTime);
+}
+
+function upkeepTimes(page) {
+  return page.evaluate(() => performance.getEntriesByName('tavlo:index-upkeep').map((e) => e.duration));
+}
+
+// Palette query latency: from setting the field's text to the first note row
+// on screen (the "NOTES" heading), each query typed into an emptied field.
+async function queryLatency(page, queries, rounds) {
+  await page.keyboard.press('Control+k');
+  const times = {};
+  for (const [name, query] of queries) {
+    times[name] = [];
+    for (let i = 0; i < rounds; i++) {
+      const ms = await page.evaluate(
+        (text) =>
+          new Promise((resolve, reject) => {
+            const input = document.querySelector('.search-palette input');
+            const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+            set.call(input, '');
+            input.dispatchEvent(new Event('input', { bubbles: true }));
+            requestAnimationFrame(() => {
+              const list = document.querySelector('.search-palette .palette-list');
+              const start = performance.now();
+              const found = () => list.querySelector('.palette-section')?.textContent === 'NOTES';
+              const observer = new MutationObserver(() => {
+                if (!found()) return;
+                observer.disconnect();
+                resolve(performance.now() - start);
+              });
+              observer.observe(list, { childList: true, subtree: true, characterData: true });
+              set.call(input, text);
+              input.dispatchEvent(new Event('input', { bubbles: true }));
+              setTimeout(() => reject(new Error(`no hits for ${text}`)), 10_000);
+            });
+          }),
+        query,
+      );
+      times[name].push(ms);
+    }
+  }
+  await page.keyboard.press('Escape');
+  return times;
+}
+
+const QUERIES = [
+  ['one letter', 'a'],
+  ['short (3 letters)', 'syn'],
+  ['fuzzy', 'edtior'],
+  ['multi-word', 'sync editor backup'],
+  ['Arabic', 'ملاحظه'],
+];
+const QUERY_TARGET_MS = 30;
+const SEARCH_READY_TARGET_MS = 4000;
+const UPKEEP_TARGET_MS = 2;
+
 async function main() {
   const home = mkdtempSync(path.join(tmpdir(), 'tavlo-web-bench-'));
   let host = null;
@@ -214,9 +278,19 @@ async function main() {
       `  ${Number.isNaN(typical.listAllStart) ? 'list_all read by the worker' : `list_all sent at ${fmt(typical.listAllStart)}, first byte ${fmt(typical.listAllFirstByte)}, last byte ${fmt(typical.listAllEnd)}`}; listing in the page at ${fmt(typical.listed)}; workspace committed at ${fmt(typical.mark)}; ${typical.cards} cards in the DOM`,
     );
 
+    const ready = await searchReady(last.page);
+    console.log(`search ready (navigation start → index answers): ${fmt(ready)}  target ≤ ${SEARCH_READY_TARGET_MS} ms`);
+    const latency = await queryLatency(last.page, QUERIES, 20);
+    for (const [name, times] of Object.entries(latency)) {
+      console.log(`palette query, ${name}: median ${fmt(quantile(times, 0.5))}, p95 ${fmt(quantile(times, 0.95))}${name === 'one letter' ? '' : `  target p95 ≤ ${QUERY_TARGET_MS} ms`}`);
+    }
+
+    const before = (await upkeepTimes(last.page)).length;
     const edits = await typing(last.page, last.page.getByRole('textbox', { name: 'Title' }), 'End');
     console.log(`title edit, main-thread time over ${EDITS} keystrokes: median ${fmt(quantile(edits.busy, 0.5))}, p95 ${fmt(quantile(edits.busy, 0.95))}  target p95 ≤ ${EDIT_TARGET_MS} ms`);
     console.log(`title edit, keydown → next frame rendered: median ${fmt(quantile(edits.latency, 0.5))}, p95 ${fmt(quantile(edits.latency, 0.95))}`);
+    const upkeep = (await upkeepTimes(last.page)).slice(before);
+    console.log(`index upkeep per keystroke, main-thread time over ${upkeep.length} batches: median ${fmt(quantile(upkeep, 0.5))}, p95 ${fmt(quantile(upkeep, 0.95))}  target p95 ≤ ${UPKEEP_TARGET_MS} ms`);
     const keys = await typing(last.page, last.page.getByRole('textbox', { name: 'Note text' }), 'Control+End');
     console.log(`editor keystroke (30 KB note), main-thread time: median ${fmt(quantile(keys.busy, 0.5))}, p95 ${fmt(quantile(keys.busy, 0.95))}  target p95 ≤ ${EDIT_TARGET_MS} ms`);
     console.log(`editor keystroke, keydown → next frame rendered: median ${fmt(quantile(keys.latency, 0.5))}, p95 ${fmt(quantile(keys.latency, 0.95))}`);

@@ -9,6 +9,7 @@ import { Workspace } from './workspace';
 export function App({ controller }: { controller?: Controller }) {
   const [app] = useState(() => controller ?? createController());
   useEffect(() => app.getState().start(), [app]);
+  useEffect(() => app.getState().keepSearchIndex(), [app]);
   return (
     <ControllerContext.Provider value={app}>
       <Workspace Sidebar={Sidebar} NoteList={NoteList} />

@@ -22,6 +22,7 @@ import { editingSlice, type EditingActions, type EditingState } from './editing'
 import { importingSlice, type ImportingActions } from './importing';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
+import { searchSlice, type SearchActions, type SearchState } from './searching';
 import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
 
 export type SaveState = 'saved' | 'saving' | 'error';
@@ -104,7 +105,15 @@ export interface AppActions {
   setAfterSave(hook: () => void): void;
 }
 
-export type App = AppState & AppActions & NotebookState & NotebookActions & EditingState & EditingActions & ImportingActions;
+export type App = AppState &
+  AppActions &
+  NotebookState &
+  NotebookActions &
+  EditingState &
+  EditingActions &
+  ImportingActions &
+  SearchState &
+  SearchActions;
 export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
@@ -183,7 +192,7 @@ export function createController(options: ControllerOptions = {}): Controller {
   // The newest listing applied so far: an older one answering late is not applied over it.
   let appliedAsk = 0;
 
-  const store = createStore<App>()((set, get) => {
+  const store = createStore<App>()((set, get, api) => {
     async function ask(text: string): Promise<boolean> {
       try {
         return (await confirmFn(text)) === true;
@@ -410,6 +419,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       ...notebookSlice({ get, set, bridge, ask, forget, errorText }),
       ...editingSlice({ get, set, bridge, errorText }),
       ...importingSlice({ get, set, bridge }),
+      ...searchSlice({ get, set, subscribe: api.subscribe }),
 
       reload,
       flushSave,

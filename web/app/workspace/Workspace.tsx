@@ -4,6 +4,7 @@ import { toggleTheme, useMaximized } from '../../styles';
 import { useApp, useController } from '../context';
 import { ContextMenu } from '../menu';
 import { EditorArea } from './EditorArea';
+import { Palette } from './Palette';
 import { installPageGuards, installShortcuts, findable } from './shortcuts';
 import { createSplashTimer, type SplashTimer } from './splash';
 import { Splash } from './Splash';
@@ -99,6 +100,7 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
         <EditorArea />
       </main>
       {/* Search palette, settings dialog, history dialog and the notebook picker join here, in that order. */}
+      <Palette />
       <ContextMenu />
       <Toast />
     </div>

@@ -1,0 +1,194 @@
+import { describe, expect, it } from 'vitest';
+import { createSearchClient, type Scheduler, type SearchClient } from './client';
+import { buildSearchIndex, searchRels, type Indexable } from './options';
+import { inProcessPort } from './port';
+import { SearchIndexStore } from './store';
+
+const note = (rel: string, title: string, body = '', tags: string[] = []): Indexable => ({ rel, title, body, tags });
+
+describe('search answers', () => {
+  const notes = [
+    note('a.md', 'أمن الشبكات', 'حول الإنترنت'),
+    note('b.md', 'Meeting', 'المدرسة الجديدة'),
+    note('c.md', 'Build', 'a well-known file.name here'),
+    note('d.md', 'Plain', 'مُحَمَّد وكتـــاب'),
+    note('e.md', 'Words', 'kitchen ktichen kitten matrix'),
+    note('f.md', 'Tagged', '', ['release-plan']),
+  ];
+  const index = buildSearchIndex(notes);
+  it.each([
+    ['bare alef finds hamza', 'امن', ['a.md']],
+    ['hamza finds bare alef', 'الانترنت', ['a.md']],
+    ['alef below in query', 'الإنترنت', ['a.md']],
+    ['teh marbuta finds heh', 'المدرسه', ['b.md']],
+    ['heh finds teh marbuta', 'المدرسة', ['b.md']],
+    ['diacritics in the note', 'محمد', ['d.md']],
+    ['diacritics and tatweel in the query', 'كِتـاب', ['d.md']],
+    ['part of a hyphenated word', 'known', ['c.md']],
+    ['part of a dotted word', 'name', ['c.md']],
+    ['tags are searched', 'release', ['f.md']],
+    ['punctuation only finds nothing', '!?-—', []],
+    ['marks only find nothing', '\u064E\u0651', []],
+  ])('%s', (_name, query, expected) => {
+    expect(searchRels(index, query)).toEqual(expected);
+  });
+
+  it('title hits rank above body hits', () => {
+    const ranked = buildSearchIndex([note('body.md', 'Other', 'alpha'), note('title.md', 'Alpha', 'other')]);
+    expect(searchRels(ranked, 'alpha')).toEqual(['title.md', 'body.md']);
+  });
+
+  it('keeps at most eight hits', () => {
+    const many = buildSearchIndex(Array.from({ length: 12 }, (_, i) => note(`n${i}.md`, `common ${i}`)));
+    expect(searchRels(many, 'common')).toHaveLength(8);
+  });
+});
+
+describe('fuzzy matches by query length', () => {
+  // [indexed word, query]: the query is the word with `edits` letters changed.
+  const cases: [number, string, string, boolean][] = [
+    [3, 'cat', 'cut', false],
+    [3, 'category', 'cat', true], // prefix
+    [4, 'kind', 'kimd', true],
+    [4, 'kind', 'kmmd', false],
+    [9, 'abcdefghi', 'abcdefgxi', true],
+    [9, 'abcdefghi', 'abcdefxyi', false],
+    [10, 'abcdefghij', 'abcdefgxyj', true],
+    [10, 'abcdefghij', 'abcdewxyij', false],
+    [16, 'abcdefghijklmnop', 'abcdefghijklmxyp', true],
+    [17, 'abcdefghijklmnopq', 'abcdefghijklmwxyq', true],
+    [17, 'abcdefghijklmnopq', 'abcdefghijklwxyzq', false],
+    [24, 'abcdefghijklmnopqrstuvwx', 'abcdefghijklmnopqrs1234x', true],
+    [37, 'a'.repeat(37), 'a'.repeat(31) + 'bbbbbb', true],
+    [40, 'a'.repeat(40), 'a'.repeat(33) + 'bbbbbbb', false],
+    [4, 'كتاب', 'كتيب', true],
+  ];
+  it.each(cases)('length %i: %s against %s matches: %s', (_length, word, query, matches) => {
+    const index = buildSearchIndex([note('x.md', 'x', word)]);
+    expect(searchRels(index, query)).toEqual(matches ? ['x.md'] : []);
+  });
+});
+
+// A seeded generator, so a failing sequence can be replayed.
+function random(seed: number) {
+  let state = seed >>> 0;
+  const next = () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const pick = <T>(list: readonly T[]): T => list[Math.floor(next() * list.length)];
+  return { next, pick };
+}
+
+const WORDS = ['alpha', 'alphabet', 'beta', 'gamma', 'kitchen', 'kitten', 'مدرسة', 'مدرسه', 'أمن', 'امن', 'الإنترنت', 'build', 'builder', 'release-plan', 'file.name', 'zeta', 'ذهب', 'ذهبت'];
+const QUERIES = ['a', 'al', 'alp', 'alpha', 'kitchn', 'مدرسه', 'امن', 'build plan', 'الانترنت', 'z', 'name', 'beta gamma', 'kitten zeta', 'ذهب'];
+
+/** Runs the scheduler's tasks until none is left; answers from the in-process worker come as microtasks. */
+function manualScheduler(): Scheduler & { flush(): Promise<void> } {
+  const tasks: (() => void)[] = [];
+  let clock = 0;
+  return {
+    later: (run) => void tasks.push(run),
+    // Each look at the clock costs a millisecond, so passes are cut into many batches.
+    now: () => clock++,
+    async flush() {
+      for (let task = tasks.shift(); task; task = tasks.shift()) {
+        task();
+        await Promise.resolve();
+      }
+    },
+  };
+}
+
+async function answers(client: SearchClient, scheduler: { flush(): Promise<void> }): Promise<string[][]> {
+  const results: string[][] = [];
+  for (const query of QUERIES) {
+    const answer = client.search(query);
+    await scheduler.flush();
+    results.push((await answer) ?? ['superseded']);
+  }
+  return results;
+}
+
+describe('the kept index answers as a fresh one', () => {
+  it.each([1, 2, 3, 4, 5, 6])('after a random history of edits (seed %i)', async (seed) => {
+    const { next, pick } = random(seed);
+    const text = (n: number) => Array.from({ length: n }, () => pick(WORDS)).join(pick([' ', ' ', '\n', ', ']));
+    let notes: Indexable[] = Array.from({ length: 20 }, (_, i) => note(`n${i}.md`, text(2), text(8), [pick(WORDS)]));
+    let made = notes.length;
+    const scheduler = manualScheduler();
+    const client = createSearchClient(inProcessPort(), { scheduler, budgetMs: 3 });
+
+    for (let round = 0; round < 25; round++) {
+      const steps = 1 + Math.floor(next() * 4);
+      for (let s = 0; s < steps; s++) {
+        const roll = next();
+        const at = Math.floor(next() * notes.length);
+        if (roll < 0.35 && notes.length > 0) notes = notes.map((n, i) => (i === at ? { ...n, body: n.body + ' ' + text(2) } : n));
+        else if (roll < 0.45 && notes.length > 0) notes = notes.map((n, i) => (i === at ? { ...n, title: text(2), tags: [pick(WORDS), pick(WORDS)] } : n));
+        else if (roll < 0.6) notes = [...notes, note(`new/n${made++}.md`, text(2), text(6))];
+        else if (roll < 0.72 && notes.length > 0) notes = notes.map((n, i) => (i === at ? { ...n, rel: `moved/${made++}.md` } : n));
+        else if (roll < 0.85 && notes.length > 0) notes = notes.filter((_, i) => i !== at);
+        // A reload: every record new, most unchanged.
+        else notes = notes.map((n) => ({ ...n, tags: [...n.tags] }));
+        if (next() < 0.5) client.sync(notes);
+      }
+      client.sync(notes);
+      const fresh = buildSearchIndex(notes);
+      expect(await answers(client, scheduler)).toEqual(QUERIES.map((query) => searchRels(fresh, query)));
+    }
+    client.close();
+  });
+
+  it('the store and a fresh index agree on scores, not only on order', () => {
+    const store = new SearchIndexStore();
+    const a = note('a.md', 'alpha beta', 'gamma gamma alpha');
+    const b = note('b.md', 'beta', 'alpha');
+    store.apply({ upsert: [{ ...a, tagText: '' }, { ...b, tagText: '' }], remove: [] });
+    store.apply({ upsert: [{ ...a, body: 'other', tagText: '' }], remove: ['b.md'] });
+    store.apply({ upsert: [{ ...b, tagText: '' }, { ...a, tagText: '' }], remove: [] });
+    const fresh = buildSearchIndex([a, b]);
+    expect(store.search('alpha')).toEqual(searchRels(fresh, 'alpha'));
+    expect(store.size).toBe(2);
+  });
+});
+
+describe('search client', () => {
+  it('answers only once a whole list is in, and a newer query takes the place of one not yet sent', async () => {
+    const scheduler = manualScheduler();
+    const client = createSearchClient(inProcessPort(), { scheduler, budgetMs: 1 });
+    client.sync(Array.from({ length: 200 }, (_, i) => note(`n${i}.md`, `note ${i}`, i === 199 ? 'last' : 'x')));
+    const first = client.search('x');
+    const second = client.search('last');
+    expect(client.ready).toBe(false);
+    await scheduler.flush();
+    expect(await first).toBeNull();
+    expect(await second).toEqual(['n199.md']);
+    expect(client.ready).toBe(true);
+  });
+
+  it('sends nothing for a reload of unchanged notes and tells when a pass changed the index', async () => {
+    const scheduler = manualScheduler();
+    const posted: string[] = [];
+    const inner = inProcessPort();
+    let synced = 0;
+    const client = createSearchClient(
+      { ...inner, post: (m) => (posted.push(m.kind), inner.post(m)) },
+      { scheduler, onSynced: () => synced++ },
+    );
+    const notes = [note('a.md', 'A', 'one'), note('b.md', 'B', 'two')];
+    client.sync(notes);
+    await scheduler.flush();
+    expect([posted.length, synced]).toEqual([1, 1]);
+    client.sync(notes.map((n) => ({ ...n })));
+    await scheduler.flush();
+    expect([posted.length, synced]).toEqual([1, 1]);
+    client.sync([notes[0]]);
+    await scheduler.flush();
+    expect([posted.length, synced]).toEqual([2, 2]);
+    expect(await Promise.all([client.search('two'), scheduler.flush()]).then(([r]) => r)).toEqual([]);
+  });
+});

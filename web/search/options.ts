@@ -1,0 +1,71 @@
+// The index's options and the two ways to fill one: all at once from a note
+// list (`buildSearchIndex`), or kept up to date document by document
+// (`SearchIndexStore`, which the search worker runs). Both answer queries
+// through `searchRels`, so their answers can be compared one for one.
+import MiniSearch, { type Options, type SearchResult } from 'minisearch';
+import { processTerm, tokenize } from './fold';
+
+/** What the index holds of a note. */
+export interface SearchDoc {
+  rel: string;
+  title: string;
+  body: string;
+  tagText: string;
+}
+
+/** The note fields a document is made from. */
+export interface Indexable {
+  rel: string;
+  title: string;
+  body: string;
+  tags: readonly string[];
+}
+
+export function toSearchDoc(note: Indexable): SearchDoc {
+  return { rel: note.rel, title: note.title, body: note.body, tagText: note.tags.join(' ') };
+}
+
+export const SEARCH_OPTIONS: Options<SearchDoc> = {
+  idField: 'rel',
+  fields: ['title', 'body', 'tagText'],
+  storeFields: ['rel'],
+  tokenize: (text) => tokenize(text),
+  processTerm: (term) => processTerm(term),
+  searchOptions: {
+    prefix: true,
+    fuzzy: 0.15,
+    boost: { title: 3, tagText: 2 },
+  },
+};
+
+/** How many hits the palette shows. */
+export const HIT_LIMIT = 8;
+
+/** A fresh index over the notes, filled with all of them. */
+export function buildSearchIndex(notes: readonly Indexable[]): MiniSearch<SearchDoc> {
+  const index = new MiniSearch<SearchDoc>(SEARCH_OPTIONS);
+  index.addAll(notes.map(toSearchDoc));
+  return index;
+}
+
+// Scores are sums of floating-point terms whose order, and the running field
+// length averages, depend on the order documents came and went. Two indexes
+// over the same notes can therefore differ in the last bits: scores are
+// compared at 12 significant digits, and equal ones are ordered by rel.
+const roughly = (score: number) => Number(score.toPrecision(12));
+
+export function rankResults(results: readonly SearchResult[]): SearchResult[] {
+  return results
+    .map((result) => ({ result, key: roughly(result.score) }))
+    .sort((a, b) => b.key - a.key || (a.result.id < b.result.id ? -1 : a.result.id > b.result.id ? 1 : 0))
+    .map(({ result }) => result);
+}
+
+/** The rels of the best hits for a query, best first; at most `limit`. */
+export function searchRels(index: MiniSearch<SearchDoc>, query: string, limit = HIT_LIMIT): string[] {
+  const trimmed = query.trim();
+  if (trimmed === '') return [];
+  return rankResults(index.search(trimmed))
+    .slice(0, limit)
+    .map((result) => result.id as string);
+}
