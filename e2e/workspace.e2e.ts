@@ -3,7 +3,7 @@
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, repoRoot, test } from './fixtures';
+import { expect, repoRoot, storedKey, storeKeys, test } from './fixtures';
 
 const WELCOME = 'inbox/welcome.md';
 const PLAN = 'tavlo-app/plan-the-first-version.md';
@@ -54,7 +54,7 @@ test.describe('with the library shown', () => {
     await ready(page);
   });
 
-  test('shortcuts: new note, view mode, dev log, theme; reload keys and the page menu are cancelled', async ({ page, notesRoot }) => {
+  test('shortcuts: new note, view mode, dev log, theme; reload keys and the page menu are cancelled', async ({ page, notesRoot, home }) => {
     await open(page, WELCOME);
     await page.keyboard.press('Control+Backslash');
     await expect(modeButton(page, 'Split')).toHaveAttribute('aria-pressed', 'true');
@@ -75,11 +75,11 @@ test.describe('with the library shown', () => {
     await expect(title(page)).toHaveValue(`Dev log \u2014 ${today()}`);
     await expect.poll(() => read(notesRoot, `dev-log/${today()}.md`)).toContain('tags: [log]');
 
-    const theme = () => page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem('theme')]);
+    const theme = async () => [await page.evaluate(() => document.documentElement.dataset.theme), await storedKey(home, 'theme')];
     const [before] = await theme();
     const other = before === 'dark' ? 'light' : 'dark';
     await page.keyboard.press('Control+Shift+L');
-    expect(await theme()).toEqual([other, other]);
+    await expect.poll(theme).toEqual([other, other]);
 
     const keys = await watchCancelled(page, 'keydown');
     await page.locator('.topbar .fill').click();
@@ -93,9 +93,9 @@ test.describe('with the library shown', () => {
     expect(await menus()).toEqual([true, false]);
   });
 
-  test('Ctrl+S writes the edit at once, without waiting for the autosave', async ({ page, notesRoot }) => {
+  test('Ctrl+S writes the edit at once, without waiting for the autosave', async ({ page, notesRoot, baseUrl }) => {
     // The page's timers stand still from the start (so no launch screen): the autosave can never fire by itself.
-    await page.evaluate(() => localStorage.setItem('settings', JSON.stringify({ animations: false })));
+    await storeKeys(page, baseUrl, { settings: JSON.stringify({ animations: false }) });
     await page.clock.install();
     await page.reload();
     await ready(page);
@@ -160,7 +160,7 @@ test.describe('with the library shown', () => {
     await expect.poll(() => read(notesRoot, PLAN)).toContain('pinned: true\n');
   });
 
-  test('the view mode decides the panes and is remembered across a reload', async ({ page }) => {
+  test('the view mode decides the panes and is remembered across a reload', async ({ page, home }) => {
     await open(page, WELCOME);
     const panes = page.locator('.panes > .pane');
     await expect(panes).toHaveClass([/editor-pane/]);
@@ -174,13 +174,13 @@ test.describe('with the library shown', () => {
     await page.reload();
     await ready(page);
     await expect(modeButton(page, 'Read')).toHaveAttribute('aria-pressed', 'true');
-    expect(await page.evaluate(() => localStorage.getItem('mode'))).toBe('read');
+    await expect.poll(() => storedKey(home, 'mode')).toBe('read');
     await expect(panes).toHaveClass([/preview-pane/]);
   });
 
-  test('the theme chosen stays after a reload, whatever the system prefers', async ({ page }) => {
+  test('the theme chosen stays after a reload, whatever the system prefers', async ({ page, baseUrl }) => {
     await page.emulateMedia({ colorScheme: 'light' });
-    await page.evaluate(() => localStorage.removeItem('theme'));
+    await storeKeys(page, baseUrl, { theme: '' });
     await page.reload();
     await ready(page);
     await expect(page.locator('html')).toHaveAttribute('data-theme', 'light');
@@ -315,8 +315,8 @@ test.describe('launch screen', () => {
     await expect(splash).toHaveCount(0);
   });
 
-  test('with animations off there is none', async ({ page }) => {
-    await page.evaluate(() => localStorage.setItem('settings', JSON.stringify({ animations: false })));
+  test('with animations off there is none', async ({ page, baseUrl }) => {
+    await storeKeys(page, baseUrl, { settings: JSON.stringify({ animations: false }) });
     await page.reload();
     await expect(page.locator('.note-card')).toHaveCount(5);
     await expect(page.locator('.splash')).toHaveCount(0);
@@ -324,7 +324,7 @@ test.describe('launch screen', () => {
   });
 });
 
-test('screenshots: dark and light, solid and acrylic', async ({ page }) => {
+test('screenshots: dark and light, solid and acrylic', async ({ page, baseUrl }) => {
   await page.setViewportSize({ width: 1360, height: 860 });
   for (const [theme, family] of [
     ['dark', 'solid'],
@@ -332,14 +332,7 @@ test('screenshots: dark and light, solid and acrylic', async ({ page }) => {
     ['dark', 'acrylic'],
     ['light', 'acrylic'],
   ]) {
-    await page.evaluate(
-      ([t, f]) => {
-        localStorage.setItem('theme', t);
-        localStorage.setItem('settings', JSON.stringify({ family: f, animations: false }));
-        localStorage.setItem('mode', 'split');
-      },
-      [theme, family],
-    );
+    await storeKeys(page, baseUrl, { theme, settings: JSON.stringify({ family, animations: false }), mode: 'split' });
     await page.reload();
     // A desktop behind the transparent window, so the acrylic panels have something to show.
     await page.addStyleTag({ content: 'html { background: linear-gradient(135deg, #2b5876, #4e4376 50%, #c06c84) !important; }' });
