@@ -84,6 +84,6 @@ int main(int argc, char** argv) {
   tavlo::Server server(executor, {opts.port, ready.asset_roots});
   if (auto err = server.start(); !err.empty()) fatal(err);
 
-  if (window) return tavlo::run_window(server.launch_url());
+  if (window) return tavlo::run_window(server.launch_url(), ready.state.settings_file);
   return serve_until_signal(server);
 }

@@ -210,7 +210,7 @@ GtkWindow* make_window(Shell& shell) {
   return window;
 }
 
-// http://127.0.0.1:<port>/?launch=... -> http://127.0.0.1:<port>
+// http://127.x.y.z:<port>/?launch=... -> http://127.x.y.z:<port>
 std::string origin_of_launch(const std::string& url) {
   auto scheme_end = url.find("://");
   if (scheme_end == std::string::npos) return url;
@@ -266,13 +266,14 @@ bool window_available() {
   return opened;
 }
 
-int run_window(const std::string& url) {
+int run_window(const std::string& url, const std::filesystem::path& settings_file) {
   if (!window_available()) {
     std::fprintf(stderr, "error while running TAVLO: no display for the window\n");
     return 1;
   }
   gtk::Shell& shell = gtk::the_shell;
   shell.origin = gtk::origin_of_launch(url);
+  shell.settings_file = settings_file;
 
   // The process blocked the stop signals for its threads; here they become
   // close requests, so the page still writes its pending edit.
@@ -285,7 +286,7 @@ int run_window(const std::string& url) {
   shell.window = gtk::make_window(shell);
   shell.view = gtk::make_view(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
-  webkit_web_view_load_uri(shell.view, url.c_str());
+  gtk::take_over_old_storage(shell, [&shell, url] { webkit_web_view_load_uri(shell.view, url.c_str()); });
   gtk_widget_show_all(GTK_WIDGET(shell.window));
   gtk_window_present(shell.window);
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));

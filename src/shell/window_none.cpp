@@ -4,6 +4,6 @@
 namespace tavlo {
 
 bool window_available() { return false; }
-int run_window(const std::string&) { return 1; }
+int run_window(const std::string&, const std::filesystem::path&) { return 1; }
 
 }  // namespace tavlo
