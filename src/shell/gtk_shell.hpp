@@ -50,6 +50,11 @@ struct Shell {
   bool reported_maximized = false;
 
   bool closing = false;
+  bool edge_cursor = false;  // a resize cursor is showing over the window's edge
+  // Key presses and releases handed to the web view since its page started;
+  // the page counts those it has received (kCountKeys), so a close waits for the rest.
+  unsigned keys_to_page = 0;
+  bool quit_key_held = false;
 
   // The takeover of older builds' local storage (gtk_legacy.cpp): the host's
   // settings file, the old origin being read (empty: none), and what runs after.
@@ -75,6 +80,10 @@ void handle_message(Shell& shell, const json& message, Reply reply);
 void open_file_dialog(GtkWindow* parent, const json& args, Reply reply);  // string[] or null
 void save_file_dialog(GtkWindow* parent, const json& args, Reply reply);  // string or null
 void message_box(GtkWindow* parent, const json& args, Reply reply);       // true when OK was chosen
+
+// gtk_frame.cpp
+// Resizing from the edges and corners, and Ctrl+Q; call once the view is in the window.
+void attach_frame(Shell& shell);
 
 // gtk_legacy.cpp
 // While the host keeps no settings yet, reads what older builds kept in the

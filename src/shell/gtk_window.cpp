@@ -24,8 +24,21 @@ constexpr const char* kMessageHandler = "tavlo";
 
 Shell the_shell;  // run_window runs once per process
 
-// The page's pending edit is written by its close handlers; the shell waits for them.
-constexpr const char* kBeforeClose = "if (window.__tavlo) await window.__tavlo.beforeClose();";
+// Counts, from the start of every document, the key events it has received.
+constexpr const char* kCountKeys = R"(window.__tavloKeys = 0;
+['keydown', 'keyup'].forEach(function (type) {
+  window.addEventListener(type, function () { window.__tavloKeys++; }, true);
+});)";
+
+// The page's pending edit is written by its close handlers; the shell waits for
+// them. First the keys the window received before the close request: the web
+// view hands them to the page one at a time, and this call overtakes them.
+std::string before_close_script(unsigned keys) {
+  return "const deadline = Date.now() + 1200;\n"
+         "while ((window.__tavloKeys || 0) < " + std::to_string(keys) + " && Date.now() < deadline)\n"
+         "  await new Promise((resolve) => setTimeout(resolve, 5));\n"
+         "if (window.__tavlo) await window.__tavlo.beforeClose();";
+}
 
 void quit(Shell& shell) {
   if (!shell.closing || gtk_main_level() == 0) return;
@@ -150,6 +163,11 @@ WebKitWebView* make_view(Shell& shell) {
   webkit_web_context_set_sandbox_enabled(context, TRUE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* counter =
+      webkit_user_script_new(kCountKeys, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, counter);
+  webkit_user_script_unref(counter);
   std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
@@ -162,6 +180,11 @@ WebKitWebView* make_view(Shell& shell) {
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  // A new document counts its keys from zero; so does the shell.
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->keys_to_page = 0;
+                   }),
+                   &shell);
   // The page draws its own menu.
   g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                                         WebKitHitTestResult*, gpointer) { return TRUE; }),
@@ -235,8 +258,9 @@ void emit_to_page(Shell& shell, const char* name, const json& payload) {
 void request_close(Shell& shell) {
   if (shell.closing) return;
   shell.closing = true;
+  std::string script = before_close_script(shell.keys_to_page);
   webkit_web_view_call_async_javascript_function(
-      shell.view, kBeforeClose, -1, nullptr, nullptr, nullptr, nullptr,
+      shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         // Whether the handlers finished or failed, there is nothing more to wait for.
         GError* error = nullptr;
@@ -286,6 +310,7 @@ int run_window(const std::string& url, const std::filesystem::path& settings_fil
   shell.window = gtk::make_window(shell);
   shell.view = gtk::make_view(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+  gtk::attach_frame(shell);
   gtk::take_over_old_storage(shell, [&shell, url] { webkit_web_view_load_uri(shell.view, url.c_str()); });
   gtk_widget_show_all(GTK_WIDGET(shell.window));
   gtk_window_present(shell.window);
