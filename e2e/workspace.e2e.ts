@@ -86,11 +86,42 @@ test.describe('with the library shown', () => {
     for (const key of ['F5', 'Control+r', 'Control+Shift+R', 'Control+s', 'Control+k', 'Control+j']) await page.keyboard.press(key);
     expect(await keys()).toEqual([true, true, true, true, true, false]);
 
+    // No web-view menu anywhere: outside text fields none at all, in them the page's own.
     const menus = await watchCancelled(page, 'contextmenu');
     await page.locator('.topbar .fill').click({ button: 'right' });
+    await expect(page.locator('.ctx-menu')).toHaveCount(0);
     await title(page).click({ button: 'right' });
+    await expect(page.locator('.ctx-menu .ctx-label')).toHaveText(['Cut', 'Copy', 'Paste', 'Select all']);
     await page.keyboard.press('Escape');
-    expect(await menus()).toEqual([true, false]);
+    expect(await menus()).toEqual([true, true]);
+  });
+
+  test('the text menu of the title, the tag field and the editor cuts, copies, pastes and selects all', async ({ page, notesRoot }) => {
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await ready(page);
+    const entry = (label: string) => page.locator('.ctx-menu button', { hasText: label });
+    const tagField = page.getByRole('textbox', { name: 'Add tag' });
+    const body = page.getByTestId('body');
+    const name = await title(page).inputValue();
+
+    // Nothing selected: nothing to cut or copy.
+    await title(page).click({ button: 'right' });
+    await expect(entry('Copy')).toBeDisabled();
+    await entry('Select all').click();
+    expect(await title(page).evaluate((el: HTMLInputElement) => [el.selectionStart, el.selectionEnd])).toEqual([0, name.length]);
+    await title(page).click({ button: 'right', position: { x: 5, y: 5 } });
+    await entry('Copy').click();
+    await tagField.click({ button: 'right' });
+    await entry('Paste').click();
+    await expect(tagField).toHaveValue(name);
+
+    // Cut in the editor takes the text out as typing does: the note is saved without it.
+    await body.click({ button: 'right' });
+    await entry('Select all').click();
+    await body.click({ button: 'right' });
+    await entry('Cut').click();
+    await expect(body).toHaveValue('');
+    await expect.poll(() => read(notesRoot, WELCOME)).not.toContain('## Hi');
   });
 
   test('Ctrl+S writes the edit at once, without waiting for the autosave', async ({ page, notesRoot, baseUrl }) => {

@@ -177,6 +177,10 @@ WebKitWebView* make_view(Shell& shell) {
   g_object_unref(context);
   g_object_unref(content);
 
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // Paste in the page's own text menu; the view only ever shows the application's pages.
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
