@@ -147,6 +147,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
+// A GPU the web process could render with: a DRM render node.
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const gchar* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
+}
+
 WebKitWebView* make_view(Shell& shell) {
   // The page's storage (its settings live in local storage) sits beside the
   // application's other per-user data. Cookies stay in memory: the launch secret changes every run.
@@ -180,6 +190,11 @@ WebKitWebView* make_view(Shell& shell) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   // Paste in the page's own text menu; the view only ever shows the application's pages.
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Without a GPU (a virtual display, a plain virtual machine) composited drawing
+  // runs in software and holds the first paint back by seconds; draw directly there.
+  if (!has_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
