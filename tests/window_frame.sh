@@ -80,6 +80,11 @@ while IFS='|' read -r source how; do
   # The end of the open note's body, in the editor on the right.
   xdotool mousemove --sync $((X + WIDTH - 300)) $((Y + HEIGHT - 120)) click 1
   xdotool key --clearmodifiers ctrl+End
+  # The editor has the keys once a first word reaches the disk by itself (autosave).
+  probe="probe$(date +%N)"
+  xdotool type --delay 10 " $probe"
+  for _ in $(seq 150); do grep -q "$probe" "$(note_of)" 2>/dev/null && break; sleep 0.1; done
+  grep -q "$probe" "$(note_of)" || fail "$source: the editor did not take the keys typed into it"
   word="typed$(date +%N)abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ"
   xdotool type --delay 10 " $word"
   eval "$how"

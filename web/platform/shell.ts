@@ -42,8 +42,10 @@
 //       files dropped from another application (the page's own drag events
 //       carry an empty dataTransfer for those); URIs as in text/uri-list.
 //   await window.__tavlo.beforeClose()
-//       on a close request (delete-event): lets the keys already typed reach
-//       the page, runs the page's close handlers (pending edit written) and
+//       on a close request (delete-event), once the page has received every
+//       key the window handed it before the request (the shell counts them, a
+//       script it adds at document start counts window.__tavloKeys, within a
+//       bound): lets input settle as well, runs the page's close handlers (pending edit written) and
 //       resolves when they are done. The shell waits for the promise but at
 //       most 2 s, then destroys the window.
 // ---------------------------------------------------------------------------
