@@ -2,21 +2,31 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup web build run test test-host test-unit test-e2e bench clean
+.PHONY: all setup web configure build run test test-host test-unit test-e2e bench clean
 
 all: build
 
 setup:
 	@bash scripts/setup.sh
 
-web: setup
+# The front end is rebuilt only when one of its sources changed since the last build.
+WEB_SOURCES := $(shell find web -path web/dist -prune -o -type f -print) package.json package-lock.json \
+	vite.config.ts tsconfig.json
+web/dist/index.html: $(WEB_SOURCES)
 	npm run build --silent
+	@touch $@
 
-build: web
+web: setup web/dist/index.html
+
+configure: web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only what it runs: the executable, not the tests or the benchmarks.
+run: configure
+	cmake --build $(BUILD) -j$(JOBS) --target tavlo
 	./$(BUILD)/tavlo
 
 test: build

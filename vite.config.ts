@@ -3,13 +3,13 @@
 //
 // Dev server against a running host:
 //   1. start the host in browser mode:   build/tavlo --browser --port 8765
-//   2. open the launch address it prints (http://127.0.0.1:8765/?launch=...) once in your
-//      browser: this sets the host's access cookie for 127.0.0.1
-//   3. TAVLO_HOST=http://127.0.0.1:8765 npm run dev, then open http://127.0.0.1:5173
-//      (127.0.0.1, not localhost). Cookies belong to a host name, not to a port, so the
-//      browser sends the host's cookie to the dev server too; the proxy below passes it on
-//      and presents the requests as the host's own (Host and Origin rewritten), which the
-//      host requires.
+//   2. open the launch address it prints (http://127.a.b.c:8765/?launch=...) once in your
+//      browser: this sets the host's access cookie for its address 127.a.b.c
+//   3. TAVLO_HOST=http://127.a.b.c:8765 npm run dev -- --host 127.a.b.c, then open
+//      http://127.a.b.c:5173 (the same address). Cookies belong to a host name, not to a
+//      port, so the browser sends the host's cookie to the dev server serving under that
+//      name; the proxy below passes it on and presents the requests as the host's own (Host
+//      and Origin rewritten), which the host requires.
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin, type ProxyOptions } from 'vite';
 import react from '@vitejs/plugin-react';

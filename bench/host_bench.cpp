@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   fs::path root = fs::absolute(argv[1]);
   fs::path work = fs::absolute(argv[2]);
   fs::create_directories(work);
-  tavlo::Host host = tavlo::make_host({root, work / "backups", work / "history"});
+  tavlo::Host host = tavlo::make_host({root, work / "backups", work / "history", work / "settings.json"});
   size_t notes = 0;
   for (auto& e : fs::recursive_directory_iterator(root)) notes += e.path().extension() == ".md";
   std::printf("library: %zu notes in %s\n", notes, root.c_str());

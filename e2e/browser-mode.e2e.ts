@@ -80,12 +80,12 @@ test.describe('access', () => {
   test('a request naming another Host is refused (DNS rebinding)', async ({ page, baseUrl }) => {
     const cookie = (await page.context().cookies(baseUrl)).map((c) => `${c.name}=${c.value}`).join('; ');
     expect(cookie).not.toBe('');
-    const { port } = new URL(baseUrl);
+    const { hostname, port } = new URL(baseUrl);
     const status = (host: string) =>
       new Promise<number>((resolve, reject) => {
         const req = http.request(
           {
-            host: '127.0.0.1',
+            host: hostname,
             port,
             method: 'POST',
             path: '/ipc/root_path',
@@ -100,8 +100,8 @@ test.describe('access', () => {
         req.on('error', reject);
         req.end('{}');
       });
-    expect(await status(`127.0.0.1:${port}`)).toBe(200);
-    expect(await status(`evil.example:${port}`)).toBe(403);
+    expect(await status(`${hostname}:${port}`)).toBe(200);
+    for (const other of [`evil.example:${port}`, `127.0.0.1:${port}`, `localhost:${port}`]) expect(await status(other), other).toBe(403);
   });
 
   test('the asset path serves files in the notes tree and nothing outside it', async ({ page, baseUrl, home, notesRoot }) => {

@@ -6,15 +6,15 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { test as base, expect } from '@playwright/test';
+import { test as base, expect, type Page } from '@playwright/test';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 export const tavloBinary = path.join(repoRoot, 'build', 'tavlo');
 
 export type Tavlo = {
-  /** `http://127.0.0.1:<port>/?launch=<secret>` as printed by the host. */
+  /** `http://127.x.y.z:<port>/?launch=<secret>` as printed by the host. */
   launchUrl: string;
-  /** `http://127.0.0.1:<port>` */
+  /** `http://127.x.y.z:<port>` */
   baseUrl: string;
   /** The temporary HOME the host runs with. */
   home: string;
@@ -22,12 +22,12 @@ export type Tavlo = {
   notesRoot: string;
 };
 
-const LAUNCH_LINE = /^http:\/\/127\.0\.0\.1:\d+\/\?launch=[^\s&#]+$/;
+export const LAUNCH_LINE = /^http:\/\/127\.\d{1,3}\.\d{1,3}\.\d{1,3}:\d+\/\?launch=[^\s&#]+$/;
 const START_TIMEOUT_MS = 15_000;
 
 // The host environment: everything per-user points inside `home`, and no
 // display, so nothing of the real user's setup leaks in.
-function hostEnv(home: string): NodeJS.ProcessEnv {
+export function hostEnv(home: string): NodeJS.ProcessEnv {
   const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
   for (const key of Object.keys(env)) {
     if (key.startsWith('XDG_') || key === 'DISPLAY' || key === 'WAYLAND_DISPLAY') delete env[key];
@@ -40,7 +40,7 @@ function hostEnv(home: string): NodeJS.ProcessEnv {
 }
 
 /** Resolves with the first stdout line; rejects (with stderr) if the host exits or stays silent. */
-function firstLine(child: ChildProcess, stderr: () => string): Promise<string> {
+export function firstLine(child: ChildProcess, stderr: () => string): Promise<string> {
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout! });
     const timer = setTimeout(() => fail(`no launch address within ${START_TIMEOUT_MS} ms`), START_TIMEOUT_MS);
@@ -59,7 +59,7 @@ function firstLine(child: ChildProcess, stderr: () => string): Promise<string> {
   });
 }
 
-async function stop(child: ChildProcess): Promise<void> {
+export async function stop(child: ChildProcess): Promise<void> {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
   child.kill('SIGTERM');
@@ -133,4 +133,30 @@ export async function editorText(page: import('@playwright/test').Page): Promise
   return page.locator('.cm-content').evaluate((content) =>
     [...content.querySelectorAll(':scope > .cm-line')].map((line) => line.textContent ?? '').join('\n'),
   );
+}
+
+/** The host's settings file under `home`. */
+export function settingsFile(home: string): string {
+  return path.join(home, '.config', 'io.tavlo.Tavlo', 'settings.json');
+}
+
+/** What the page stored under `key`, as the page reads it back (text), or null. */
+export async function storedKey(home: string, key: string): Promise<string | null> {
+  let values: Record<string, unknown>;
+  try {
+    values = JSON.parse(await readFile(settingsFile(home), 'utf8'));
+  } catch {
+    return null;
+  }
+  const value = values[key];
+  if (value === undefined) return null;
+  return typeof value === 'string' ? value : JSON.stringify(value);
+}
+
+/** Stores keys with the host as the page does (an empty text counts as missing); takes effect at the next load. */
+export async function storeKeys(page: Page, baseUrl: string, entries: Record<string, string>): Promise<void> {
+  for (const [key, value] of Object.entries(entries)) {
+    const answer = await page.request.post(baseUrl + '/ipc/write_setting', { data: { key, value } });
+    expect(answer.status(), `write_setting ${key}`).toBe(200);
+  }
 }

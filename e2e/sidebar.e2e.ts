@@ -3,7 +3,7 @@
 import { mkdir, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Locator, Page } from '@playwright/test';
-import { expect, test } from './fixtures';
+import { expect, storedKey, test } from './fixtures';
 
 const two = (n: number) => String(n).padStart(2, '0');
 const today = (d = new Date()) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
@@ -289,7 +289,7 @@ test('dragging moves notes and notebooks; the open note follows its notebook', a
   await expect(rowEntry(page, 'work/q').locator('.nav-count')).toHaveText('2');
 });
 
-test('collapsed notebooks stay collapsed after a reload', async ({ page, notesRoot }) => {
+test('collapsed notebooks stay collapsed after a reload', async ({ page, notesRoot, home }) => {
   await mkdir(path.join(notesRoot, 'work', 'a-sibling'));
   await page.reload();
   await expect(row(page, 'work/a-sibling')).toBeVisible();
@@ -301,7 +301,7 @@ test('collapsed notebooks stay collapsed after a reload', async ({ page, notesRo
   await page.reload();
   await expect(row(page, 'work')).toBeVisible();
   await expect(row(page, 'work/q')).toHaveCount(0);
-  expect(await page.evaluate(() => localStorage.getItem('collapsed-notebooks'))).toBe('["work"]');
+  await expect.poll(() => storedKey(home, 'collapsed-notebooks')).toBe('["work"]');
 
   // A new sub-notebook is named below its collapsed parent; the other children stay hidden.
   await menu(page, 'work', 'New sub-notebook');

@@ -3,7 +3,7 @@
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, repoRoot, test } from './fixtures';
+import { expect, repoRoot, storedKey, storeKeys, test } from './fixtures';
 
 const WELCOME = 'inbox/welcome.md';
 const PLAN = 'tavlo-app/plan-the-first-version.md';
@@ -54,7 +54,7 @@ test.describe('with the library shown', () => {
     await ready(page);
   });
 
-  test('shortcuts: new note, view mode, dev log, theme; reload keys and the page menu are cancelled', async ({ page, notesRoot }) => {
+  test('shortcuts: new note, view mode, dev log, theme; reload keys and the page menu are cancelled', async ({ page, notesRoot, home }) => {
     await open(page, WELCOME);
     await page.keyboard.press('Control+Backslash');
     await expect(modeButton(page, 'Split')).toHaveAttribute('aria-pressed', 'true');
@@ -75,27 +75,58 @@ test.describe('with the library shown', () => {
     await expect(title(page)).toHaveValue(`Dev log \u2014 ${today()}`);
     await expect.poll(() => read(notesRoot, `dev-log/${today()}.md`)).toContain('tags: [log]');
 
-    const theme = () => page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem('theme')]);
+    const theme = async () => [await page.evaluate(() => document.documentElement.dataset.theme), await storedKey(home, 'theme')];
     const [before] = await theme();
     const other = before === 'dark' ? 'light' : 'dark';
     await page.keyboard.press('Control+Shift+L');
-    expect(await theme()).toEqual([other, other]);
+    await expect.poll(theme).toEqual([other, other]);
 
     const keys = await watchCancelled(page, 'keydown');
     await page.locator('.topbar .fill').click();
     for (const key of ['F5', 'Control+r', 'Control+Shift+R', 'Control+s', 'Control+k', 'Control+j']) await page.keyboard.press(key);
     expect(await keys()).toEqual([true, true, true, true, true, false]);
 
+    // No web-view menu anywhere: outside text fields none at all, in them the page's own.
     const menus = await watchCancelled(page, 'contextmenu');
     await page.locator('.topbar .fill').click({ button: 'right' });
+    await expect(page.locator('.ctx-menu')).toHaveCount(0);
     await title(page).click({ button: 'right' });
+    await expect(page.locator('.ctx-menu .ctx-label')).toHaveText(['Cut', 'Copy', 'Paste', 'Select all']);
     await page.keyboard.press('Escape');
-    expect(await menus()).toEqual([true, false]);
+    expect(await menus()).toEqual([true, true]);
   });
 
-  test('Ctrl+S writes the edit at once, without waiting for the autosave', async ({ page, notesRoot }) => {
+  test('the text menu of the title, the tag field and the editor cuts, copies, pastes and selects all', async ({ page, notesRoot }) => {
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await ready(page);
+    const entry = (label: string) => page.locator('.ctx-menu button', { hasText: label });
+    const tagField = page.getByRole('textbox', { name: 'Add tag' });
+    const body = page.getByTestId('body');
+    const name = await title(page).inputValue();
+
+    // Nothing selected: nothing to cut or copy.
+    await title(page).click({ button: 'right' });
+    await expect(entry('Copy')).toBeDisabled();
+    await entry('Select all').click();
+    expect(await title(page).evaluate((el: HTMLInputElement) => [el.selectionStart, el.selectionEnd])).toEqual([0, name.length]);
+    await title(page).click({ button: 'right', position: { x: 5, y: 5 } });
+    await entry('Copy').click();
+    await tagField.click({ button: 'right' });
+    await entry('Paste').click();
+    await expect(tagField).toHaveValue(name);
+
+    // Cut in the editor takes the text out as typing does: the note is saved without it.
+    await body.click({ button: 'right' });
+    await entry('Select all').click();
+    await body.click({ button: 'right' });
+    await entry('Cut').click();
+    await expect(body).toHaveValue('');
+    await expect.poll(() => read(notesRoot, WELCOME)).not.toContain('## Hi');
+  });
+
+  test('Ctrl+S writes the edit at once, without waiting for the autosave', async ({ page, notesRoot, baseUrl }) => {
     // The page's timers stand still from the start (so no launch screen): the autosave can never fire by itself.
-    await page.evaluate(() => localStorage.setItem('settings', JSON.stringify({ animations: false })));
+    await storeKeys(page, baseUrl, { settings: JSON.stringify({ animations: false }) });
     await page.clock.install();
     await page.reload();
     await ready(page);
@@ -160,7 +191,7 @@ test.describe('with the library shown', () => {
     await expect.poll(() => read(notesRoot, PLAN)).toContain('pinned: true\n');
   });
 
-  test('the view mode decides the panes and is remembered across a reload', async ({ page }) => {
+  test('the view mode decides the panes and is remembered across a reload', async ({ page, home }) => {
     await open(page, WELCOME);
     const panes = page.locator('.panes > .pane');
     await expect(panes).toHaveClass([/editor-pane/]);
@@ -174,13 +205,13 @@ test.describe('with the library shown', () => {
     await page.reload();
     await ready(page);
     await expect(modeButton(page, 'Read')).toHaveAttribute('aria-pressed', 'true');
-    expect(await page.evaluate(() => localStorage.getItem('mode'))).toBe('read');
+    await expect.poll(() => storedKey(home, 'mode')).toBe('read');
     await expect(panes).toHaveClass([/preview-pane/]);
   });
 
-  test('the theme chosen stays after a reload, whatever the system prefers', async ({ page }) => {
+  test('the theme chosen stays after a reload, whatever the system prefers', async ({ page, baseUrl }) => {
     await page.emulateMedia({ colorScheme: 'light' });
-    await page.evaluate(() => localStorage.removeItem('theme'));
+    await storeKeys(page, baseUrl, { theme: '' });
     await page.reload();
     await ready(page);
     await expect(page.locator('html')).toHaveAttribute('data-theme', 'light');
@@ -315,8 +346,8 @@ test.describe('launch screen', () => {
     await expect(splash).toHaveCount(0);
   });
 
-  test('with animations off there is none', async ({ page }) => {
-    await page.evaluate(() => localStorage.setItem('settings', JSON.stringify({ animations: false })));
+  test('with animations off there is none', async ({ page, baseUrl }) => {
+    await storeKeys(page, baseUrl, { settings: JSON.stringify({ animations: false }) });
     await page.reload();
     await expect(page.locator('.note-card')).toHaveCount(5);
     await expect(page.locator('.splash')).toHaveCount(0);
@@ -324,7 +355,7 @@ test.describe('launch screen', () => {
   });
 });
 
-test('screenshots: dark and light, solid and acrylic', async ({ page }) => {
+test('screenshots: dark and light, solid and acrylic', async ({ page, baseUrl }) => {
   await page.setViewportSize({ width: 1360, height: 860 });
   for (const [theme, family] of [
     ['dark', 'solid'],
@@ -332,14 +363,7 @@ test('screenshots: dark and light, solid and acrylic', async ({ page }) => {
     ['dark', 'acrylic'],
     ['light', 'acrylic'],
   ]) {
-    await page.evaluate(
-      ([t, f]) => {
-        localStorage.setItem('theme', t);
-        localStorage.setItem('settings', JSON.stringify({ family: f, animations: false }));
-        localStorage.setItem('mode', 'split');
-      },
-      [theme, family],
-    );
+    await storeKeys(page, baseUrl, { theme, settings: JSON.stringify({ family, animations: false }), mode: 'split' });
     await page.reload();
     // A desktop behind the transparent window, so the acrylic panels have something to show.
     await page.addStyleTag({ content: 'html { background: linear-gradient(135deg, #2b5876, #4e4376 50%, #c06c84) !important; }' });

@@ -142,6 +142,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "TAVLO: later starts will not find this one: %s\n", err.c_str());
   }
 
-  if (window) return tavlo::run_window(server.launch_url());
+  if (window) return tavlo::run_window(server.launch_url(), ready.state.settings_file);
   return serve_until_signal(server);
 }

@@ -14,7 +14,7 @@ using test::TempDir;
 using test::write;
 
 SetupResult setup_in(const TempDir& dir, bool documents_known = true) {
-  SetupInputs in{std::nullopt, dir / "data", dir / "tmp"};
+  SetupInputs in{std::nullopt, dir / "data", dir / "tmp", std::nullopt};
   if (documents_known) in.documents = dir / "Documents";
   auto out = run_setup(in);
   EXPECT_TRUE(std::holds_alternative<SetupResult>(out));
@@ -28,6 +28,7 @@ TEST(Setup, FirstRunSeedsTheSampleNotesByteForByte) {
   EXPECT_EQ(s.state.notes_root, root);
   EXPECT_EQ(s.state.backups_dir, dir / "data/io.tavlo.Tavlo/backups");
   EXPECT_EQ(s.state.history_dir, dir / "data/io.tavlo.Tavlo/history");
+  EXPECT_EQ(s.state.settings_file, dir / "tmp/TAVLO/io.tavlo.Tavlo/settings.json");  // no config folder known
   EXPECT_FALSE(fs::exists(s.state.backups_dir));
   EXPECT_TRUE(fs::is_directory(root / "dev-log"));
   EXPECT_TRUE(fs::is_empty(root / "dev-log"));
@@ -103,7 +104,7 @@ TEST(Setup, AFailedMoveUsesTheOlderFolderInPlace) {
 
 TEST(Setup, UnknownFoldersFallBackToTheTemporaryFolder) {
   TempDir dir;
-  SetupInputs in{std::nullopt, std::nullopt, dir / "tmp"};
+  SetupInputs in{std::nullopt, std::nullopt, dir / "tmp", std::nullopt};
   auto s = std::get<SetupResult>(run_setup(in));
   EXPECT_EQ(s.state.notes_root, dir / "tmp/TAVLO");
   EXPECT_EQ(s.state.backups_dir, dir / "tmp/TAVLO/backups");
@@ -113,7 +114,7 @@ TEST(Setup, UnknownFoldersFallBackToTheTemporaryFolder) {
 TEST(Setup, ARootThatCannotBeCreatedIsTheOnlyFailure) {
   TempDir dir;
   write(dir / "Documents", "a file where the folder should be");
-  auto out = run_setup({dir / "Documents", dir / "data", dir / "tmp"});
+  auto out = run_setup({dir / "Documents", dir / "data", dir / "tmp", std::nullopt});
   ASSERT_TRUE(std::holds_alternative<std::string>(out));
   EXPECT_EQ(std::get<std::string>(out), "Not a directory (os error 20)");
 }

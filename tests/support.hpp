@@ -51,7 +51,8 @@ inline std::string read(const fs::path& p) {
 // settable clock and a file manager that only records what it was asked to open.
 struct TestHost {
   explicit TestHost(const fs::path& dir) {
-    host.state = {dir / "TAVLO", dir / "data" / "backups", dir / "data" / "history"};
+    host.state = {dir / "TAVLO", dir / "data" / "backups", dir / "data" / "history",
+                  dir / "config" / "io.tavlo.Tavlo" / "settings.json"};
     fs::create_directories(host.state.notes_root);
     host.now_ms = [this] { return now; };
     host.open_folder = [this](const fs::path& p) {

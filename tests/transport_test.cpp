@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <set>
+
 #include "bridge/executor.hpp"
 #include "shell/server.hpp"
 #include "support.hpp"
@@ -46,13 +48,13 @@ class Transport : public ::testing::Test {
 
   void SetUp() override { ASSERT_EQ(server.start(), ""); }
 
-  std::string host_header() const { return "127.0.0.1:" + std::to_string(server.port()); }
+  std::string host_header() const { return server.address() + ":" + std::to_string(server.port()); }
   httplib::Headers authed(httplib::Headers extra = {}) const {
     extra.emplace("Cookie", server.cookie_name() + "=" + server.secret());
     return extra;
   }
   httplib::Client client() const {
-    httplib::Client c("127.0.0.1", server.port());
+    httplib::Client c(server.address(), server.port());
     c.set_keep_alive(false);
     return c;
   }
@@ -78,7 +80,11 @@ TEST_F(Transport, RequestsWithoutTheCookieOrFromElsewhereRunNothing) {
       {"foreign host", authed({{"Host", "evil.example:" + std::to_string(server.port())}})},
       {"foreign origin", authed({{"Origin", "http://evil.example"}})},
       {"null origin", authed({{"Origin", "null"}})},
-      {"other port origin", authed({{"Origin", "http://127.0.0.1:1"}})},
+      {"other port origin", authed({{"Origin", "http://" + server.address() + ":1"}})},
+      // The page is only ever served under its own address; other loopback names are strangers.
+      {"127.0.0.1 host", authed({{"Host", "127.0.0.1:" + std::to_string(server.port())}})},
+      {"localhost host", authed({{"Host", "localhost:" + std::to_string(server.port())}})},
+      {"localhost origin", authed({{"Origin", "http://localhost:" + std::to_string(server.port())}})},
   };
   for (const auto& c : cases) {
     auto res = post("write_file", body, c.headers);
@@ -87,17 +93,14 @@ TEST_F(Transport, RequestsWithoutTheCookieOrFromElsewhereRunNothing) {
   }
   EXPECT_FALSE(fs::exists(th.root() / "inbox/x.md"));
 
-  auto ok = post("write_file", body, authed({{"Origin", "http://127.0.0.1:" + std::to_string(server.port())}}));
+  auto ok = post("write_file", body, authed({{"Origin", "http://" + host_header()}}));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
   EXPECT_EQ(read(th.root() / "inbox/x.md"), "x");
-  auto local = post("root_path", "", authed({{"Host", "localhost:" + std::to_string(server.port())}}));
-  EXPECT_EQ(local->status, 200);
 }
 
 TEST_F(Transport, LaunchAddressSetsAStrictHttpOnlyCookie) {
-  EXPECT_NE(server.launch_url().find("http://127.0.0.1:" + std::to_string(server.port()) + "/?launch="),
-            std::string::npos);
+  EXPECT_EQ(server.launch_url().rfind("http://" + host_header() + "/?launch=", 0), 0u);
   EXPECT_GE(server.secret().size(), 32u);
   auto res = client().Get(("/?launch=" + server.secret()).c_str());
   ASSERT_TRUE(res);
@@ -348,6 +351,22 @@ TEST_F(Transport, SlowClientsDoNotHoldUpThePage) {
 namespace tavlo {
 namespace {
 
+// Each start serves under a loopback address of its own, never 127.0.0.1, so the
+// launch cookie is never sent to another server on the machine.
+TEST(TransportPorts, EachStartGetsItsOwnLoopbackAddress) {
+  test::TempDir dir;
+  test::TestHost th(dir.path());
+  Executor executor(th.host);
+  std::set<std::string> seen;
+  for (int i = 0; i < 4; ++i) {
+    Server s(executor, {0, {}});
+    ASSERT_EQ(s.start(), "");
+    EXPECT_TRUE(s.address().rfind("127.", 0) == 0 && s.address() != "127.0.0.1") << s.address();
+    seen.insert(s.address());
+  }
+  EXPECT_GT(seen.size(), 1u);
+}
+
 TEST(TransportPorts, EachServerOwnsItsPortAlone) {
   test::TempDir dir;
   test::TestHost th(dir.path());
@@ -357,15 +376,19 @@ TEST(TransportPorts, EachServerOwnsItsPortAlone) {
   ASSERT_EQ(first.start(), "");
   ASSERT_EQ(second.start(), "");
   EXPECT_NE(first.port(), second.port());
-  Server same(executor, {first.port(), {}});
-  EXPECT_NE(same.start(), "");  // a taken port is refused, never shared
-  httplib::Client c("127.0.0.1", first.port());
+  httplib::Client c(first.address(), first.port());
   for (int i = 0; i < 4; ++i) {
     auto res = c.Post("/ipc/root_path", {{"Cookie", first.cookie_name() + "=" + first.secret()}}, "{}",
                       "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
   }
+  // --port on a port taken on every loopback address (a wildcard bind) is refused, never shared.
+  httplib::Server holder;
+  int taken = holder.bind_to_any_port("0.0.0.0");
+  ASSERT_GT(taken, 0);
+  Server same(executor, {taken, {}});
+  EXPECT_NE(same.start(), "");
 }
 
 }  // namespace

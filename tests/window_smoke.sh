@@ -47,7 +47,7 @@ export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 env -u DISPLAY -u WAYLAND_DISPLAY "$bin" > "$tmp/browser.out" 2> "$tmp/app.log" &
 app_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/browser.out" ] && break; sleep 0.1; done
-head -n1 "$tmp/browser.out" | grep -Eq '^http://127\.0\.0\.1:[0-9]+/\?launch=[0-9a-f]{32,}$' ||
+head -n1 "$tmp/browser.out" | grep -Eq '^http://127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}:[0-9]+/\?launch=[0-9a-f]{32,}$' ||
   fail "without a display tavlo printed no launch address: $(head -c 200 "$tmp/browser.out")"
 kill -TERM "$app_pid"
 wait "$app_pid" || fail "browser mode ended with exit code $? on SIGTERM"

@@ -1,4 +1,6 @@
 // Entry point: draws the application into #root.
+// First, before any store reads them: the stored keys kept by the host.
+import './boot';
 import React from 'react';
 import { createRoot } from 'react-dom/client';
 import { startAppearance } from './styles';

@@ -9,6 +9,7 @@
 #include "git/git.hpp"
 #include "history/history.hpp"
 #include "lib/desktop.hpp"
+#include "settings/settings.hpp"
 #include "store/store.hpp"
 
 namespace tavlo {
@@ -64,6 +65,12 @@ Outcome h_backup_now(const Host& h, const Args& a) {
 Outcome h_list_backups(const Host& h, const Args&) { return backups::list_backups(h.state.backups_dir); }
 Outcome h_open_backups(const Host& h, const Args&) { return backups::open_backups(h.state.backups_dir, h.open_folder); }
 
+// --- the page's stored keys ---
+Outcome h_read_settings(const Host& h, const Args&) { return settings::read_settings(h.state.settings_file); }
+Outcome h_write_setting(const Host& h, const Args& a) {
+  return settings::write_setting(h.state.settings_file, a.text("key"), a.text("value"));
+}
+
 // --- git sync ---
 Outcome h_git_available(const Host&, const Args&) { return Outcome::ok(git::git_available()); }
 Outcome h_git_sync(const Host& h, const Args& a) {
@@ -92,6 +99,9 @@ const std::vector<Command> kCommands = {
     {"backup_now", {{"stamp", Text}, {"keep", Number}}, h_backup_now},
     {"list_backups", {}, h_list_backups},
     {"open_backups", {}, h_open_backups},
+    // the page's stored keys: settings record, theme, view mode, collapsed notebooks
+    {"read_settings", {}, h_read_settings},
+    {"write_setting", {{"key", Text}, {"value", Text}}, h_write_setting},
     // git sync: the sync may run for minutes, so it gets a thread of its own;
     // its steps that touch the notes come back to the serial queue
     {"git_available", {}, h_git_available},

@@ -16,6 +16,7 @@ struct SharedState {
   fs::path notes_root;
   fs::path backups_dir;
   fs::path history_dir;
+  fs::path settings_file;  // the page's stored keys
 };
 
 struct Host {

@@ -18,6 +18,8 @@ std::error_code open_with_desktop(const fs::path& folder);
 std::optional<fs::path> documents_dir();
 // $XDG_DATA_HOME (else ~/.local/share); nullopt when no home is known.
 std::optional<fs::path> local_data_dir();
+// $XDG_CONFIG_HOME (else ~/.config); nullopt when no home is known.
+std::optional<fs::path> config_dir();
 fs::path temp_dir();
 
 }  // namespace tavlo

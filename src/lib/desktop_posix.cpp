@@ -69,6 +69,13 @@ std::optional<fs::path> local_data_dir() {
   return *home / ".local" / "share";
 }
 
+std::optional<fs::path> config_dir() {
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c == '/') return fs::path(c);
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  return config_home(*home);
+}
+
 fs::path temp_dir() {
   std::error_code ec;
   auto t = fs::temp_directory_path(ec);

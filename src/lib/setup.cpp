@@ -5,6 +5,7 @@
 #include "backups/backups.hpp"
 #include "bridge/errors.hpp"
 #include "lib/desktop.hpp"
+#include "settings/settings.hpp"
 #include "store/store.hpp"
 
 namespace tavlo {
@@ -20,7 +21,7 @@ bool path_exists(const fs::path& p) {
 
 }  // namespace
 
-SetupInputs desktop_setup_inputs() { return {documents_dir(), local_data_dir(), temp_dir()}; }
+SetupInputs desktop_setup_inputs() { return {documents_dir(), local_data_dir(), temp_dir(), config_dir()}; }
 
 std::variant<SetupResult, std::string> run_setup(const SetupInputs& in) {
   fs::path base = in.documents.value_or(in.temp);
@@ -47,7 +48,8 @@ std::variant<SetupResult, std::string> run_setup(const SetupInputs& in) {
 
   fs::path data = in.local_data ? *in.local_data / std::string(kAppId) : in.temp / "TAVLO";
   SetupResult out;
-  out.state = {root, data / "backups", data / "history"};
+  fs::path config = in.config ? *in.config : in.temp / "TAVLO";
+  out.state = {root, data / "backups", data / "history", settings::settings_file(config)};
   out.asset_roots = {fresh, old};
 
   // What interrupted writes and backups left behind would otherwise stay for ever.

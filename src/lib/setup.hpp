@@ -23,6 +23,7 @@ struct SetupInputs {
   std::optional<fs::path> documents;   // nullopt: unknown, the temporary folder stands in
   std::optional<fs::path> local_data;  // nullopt: unknown, the temporary folder stands in
   fs::path temp;
+  std::optional<fs::path> config;  // nullopt: unknown, the temporary folder stands in
 };
 
 struct SetupResult {

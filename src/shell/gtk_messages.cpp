@@ -97,6 +97,7 @@ void handle_message(Shell& shell, const json& message, Reply reply) {
   if (op == "saveDialog") return save_file_dialog(shell.window, message, std::move(reply));
   if (op == "message") return message_box(shell.window, message, std::move(reply));
   if (op == "openUrl") return open_url(message, std::move(reply));
+  if (op == "oldStorage") return on_old_storage(shell, message, std::move(reply));
   reply.error("unknown window op: " + op);
 }
 

@@ -102,7 +102,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string uri = target ? target : "";
-  bool inside = inside_origin(uri, shell.origin);
+  bool inside = inside_origin(uri, shell.origin) ||
+                (!shell.old_origin.empty() && inside_origin(uri, shell.old_origin));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && inside) {
     webkit_policy_decision_use(decision);
     return TRUE;

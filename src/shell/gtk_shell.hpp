@@ -2,6 +2,7 @@
 // to one page call, the window state the ops act on, and the pieces each file offers.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -36,7 +37,7 @@ class Reply {
 struct Shell {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::string origin;  // http://127.0.0.1:<port>, the only place the view may show
+  std::string origin;  // http://127.x.y.z:<port>, the only place the view may show
 
   // The web view's last primary-button press, for startDragging.
   bool pressed = false;
@@ -49,6 +50,19 @@ struct Shell {
   bool reported_maximized = false;
 
   bool closing = false;
+  bool edge_cursor = false;  // a resize cursor is showing over the window's edge
+  // Key presses and releases handed to the web view since its page started;
+  // the page counts those it has received (kCountKeys), so a close waits for the rest.
+  unsigned keys_to_page = 0;
+  bool quit_key_held = false;
+
+  // The takeover of older builds' local storage (gtk_legacy.cpp): the host's
+  // settings file, the old origin being read (empty: none), and what runs after.
+  std::filesystem::path settings_file;
+  std::string old_origin;
+  int old_port = 0;
+  guint old_step = 0;
+  std::function<void()> old_done;
 };
 
 // gtk_window.cpp
@@ -66,6 +80,18 @@ void handle_message(Shell& shell, const json& message, Reply reply);
 void open_file_dialog(GtkWindow* parent, const json& args, Reply reply);  // string[] or null
 void save_file_dialog(GtkWindow* parent, const json& args, Reply reply);  // string or null
 void message_box(GtkWindow* parent, const json& args, Reply reply);       // true when OK was chosen
+
+// gtk_frame.cpp
+// Resizing from the edges and corners, and Ctrl+Q; call once the view is in the window.
+void attach_frame(Shell& shell);
+
+// gtk_legacy.cpp
+// While the host keeps no settings yet, reads what older builds kept in the
+// window's local storage into the settings file; then runs `then` (at once when
+// there is nothing to do).
+void take_over_old_storage(Shell& shell, std::function<void()> then);
+// The op `oldStorage` of the reading page: { values: { key: text } }.
+void on_old_storage(Shell& shell, const json& message, Reply reply);
 
 // gtk_opener.cpp
 // Empty when `url` may be handed to the desktop (http:, https:, mailto:, tel:), else why not.

@@ -24,8 +24,21 @@ constexpr const char* kMessageHandler = "tavlo";
 
 Shell the_shell;  // run_window runs once per process
 
-// The page's pending edit is written by its close handlers; the shell waits for them.
-constexpr const char* kBeforeClose = "if (window.__tavlo) await window.__tavlo.beforeClose();";
+// Counts, from the start of every document, the key events it has received.
+constexpr const char* kCountKeys = R"(window.__tavloKeys = 0;
+['keydown', 'keyup'].forEach(function (type) {
+  window.addEventListener(type, function () { window.__tavloKeys++; }, true);
+});)";
+
+// The page's pending edit is written by its close handlers; the shell waits for
+// them. First the keys the window received before the close request: the web
+// view hands them to the page one at a time, and this call overtakes them.
+std::string before_close_script(unsigned keys) {
+  return "const deadline = Date.now() + 1200;\n"
+         "while ((window.__tavloKeys || 0) < " + std::to_string(keys) + " && Date.now() < deadline)\n"
+         "  await new Promise((resolve) => setTimeout(resolve, 5));\n"
+         "if (window.__tavlo) await window.__tavlo.beforeClose();";
+}
 
 void quit(Shell& shell) {
   if (!shell.closing || gtk_main_level() == 0) return;
@@ -134,6 +147,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
+// A GPU the web process could render with: a DRM render node.
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const gchar* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
+}
+
 WebKitWebView* make_view(Shell& shell) {
   // The page's storage (its settings live in local storage) sits beside the
   // application's other per-user data. Cookies stay in memory: the launch secret changes every run.
@@ -150,6 +173,11 @@ WebKitWebView* make_view(Shell& shell) {
   webkit_web_context_set_sandbox_enabled(context, TRUE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* counter =
+      webkit_user_script_new(kCountKeys, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, counter);
+  webkit_user_script_unref(counter);
   std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
@@ -159,9 +187,23 @@ WebKitWebView* make_view(Shell& shell) {
   g_object_unref(context);
   g_object_unref(content);
 
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // Paste in the page's own text menu; the view only ever shows the application's pages.
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Without a GPU (a virtual display, a plain virtual machine) composited drawing
+  // runs in software and holds the first paint back by seconds; draw directly there.
+  if (!has_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  // A new document counts its keys from zero; so does the shell.
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->keys_to_page = 0;
+                   }),
+                   &shell);
   // The page draws its own menu.
   g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                                         WebKitHitTestResult*, gpointer) { return TRUE; }),
@@ -211,7 +253,7 @@ GtkWindow* make_window(Shell& shell) {
   return window;
 }
 
-// http://127.0.0.1:<port>/?launch=... -> http://127.0.0.1:<port>
+// http://127.x.y.z:<port>/?launch=... -> http://127.x.y.z:<port>
 std::string origin_of_launch(const std::string& url) {
   auto scheme_end = url.find("://");
   if (scheme_end == std::string::npos) return url;
@@ -236,8 +278,9 @@ void emit_to_page(Shell& shell, const char* name, const json& payload) {
 void request_close(Shell& shell) {
   if (shell.closing) return;
   shell.closing = true;
+  std::string script = before_close_script(shell.keys_to_page);
   webkit_web_view_call_async_javascript_function(
-      shell.view, kBeforeClose, -1, nullptr, nullptr, nullptr, nullptr,
+      shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         // Whether the handlers finished or failed, there is nothing more to wait for.
         GError* error = nullptr;
@@ -277,13 +320,14 @@ bool window_available() {
   return opened;
 }
 
-int run_window(const std::string& url) {
+int run_window(const std::string& url, const std::filesystem::path& settings_file) {
   if (!window_available()) {
     std::fprintf(stderr, "error while running TAVLO: no display for the window\n");
     return 1;
   }
   gtk::Shell& shell = gtk::the_shell;
   shell.origin = gtk::origin_of_launch(url);
+  shell.settings_file = settings_file;
 
   // The process blocked the stop signals for its threads; here they become
   // close requests, so the page still writes its pending edit.
@@ -296,7 +340,8 @@ int run_window(const std::string& url) {
   shell.window = gtk::make_window(shell);
   shell.view = gtk::make_view(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
-  webkit_web_view_load_uri(shell.view, url.c_str());
+  gtk::attach_frame(shell);
+  gtk::take_over_old_storage(shell, [&shell, url] { webkit_web_view_load_uri(shell.view, url.c_str()); });
   gtk_widget_show_all(GTK_WIDGET(shell.window));
   gtk_window_present(shell.window);
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));

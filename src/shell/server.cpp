@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -23,9 +24,24 @@ namespace tavlo {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr int kFirstPreferredPort = 47831;
 constexpr time_t kIoTimeoutSeconds = 3;
 constexpr size_t kMaxServerThreads = 128;
+
+// Addresses of 127.0.0.0/8 tried before settling for 127.0.0.1 (a system where
+// only that one answers).
+constexpr int kAddressTries = 16;
+
+// A loopback address other than 127.0.0.1, new at each start: browsers send a
+// host's cookies to all its ports, and no other local server is reached under
+// this name, so the launch cookie goes to this server alone.
+std::string random_loopback() {
+  // Not a secret (the cookie is); it only has to differ from other servers' names.
+  static std::random_device source;
+  unsigned bits = source();
+  unsigned a = bits & 0xff, b = (bits >> 8) & 0xff, c = 1 + ((bits >> 16) % 254);  // neither .0 nor .255
+  if (a == 0 && b == 0 && c == 1) c = 2;
+  return "127." + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
+}
 
 std::string_view mime_type(std::string_view path) {
   auto dot = path.rfind('.');
@@ -208,24 +224,30 @@ struct Server::Impl {
   httplib::Server http;
   std::thread thread;
   std::string secret = make_secret();
+  std::string address;
   int port = 0;
 
   Impl(Executor& e, ServerOptions o) : executor(e), options(std::move(o)) {}
 
   std::string cookie_name() const { return "tavlo_" + std::to_string(port); }
 
-  // DNS rebinding: only this server's own names are answered.
-  bool host_ok(const httplib::Request& req) const {
-    std::string host = req.get_header_value("Host");
-    std::string p = ":" + std::to_string(port);
-    return host == "127.0.0.1" + p || host == "localhost" + p;
-  }
+  std::string authority() const { return address + ":" + std::to_string(port); }
+
+  // DNS rebinding: only this server's own address is answered.
+  bool host_ok(const httplib::Request& req) const { return req.get_header_value("Host") == authority(); }
 
   bool origin_ok(const httplib::Request& req) const {
-    if (!req.has_header("Origin")) return true;
-    std::string origin = req.get_header_value("Origin");
-    std::string p = ":" + std::to_string(port);
-    return origin == "http://127.0.0.1" + p || origin == "http://localhost" + p;
+    return !req.has_header("Origin") || req.get_header_value("Origin") == "http://" + authority();
+  }
+
+  // Binds `addr` on the chosen port (or any free one); false when that fails.
+  bool bind_at(const std::string& addr) {
+    int p = options.port > 0 ? (http.bind_to_port(addr, options.port) ? options.port : -1)
+                             : http.bind_to_any_port(addr);
+    if (p <= 0) return false;
+    address = addr;
+    port = p;
+    return true;
   }
 
   bool has_cookie(const httplib::Request& req) const {
@@ -372,19 +394,16 @@ Server::~Server() { stop(); }
 
 std::string Server::start() {
   impl_->routes();
-  if (impl_->options.port > 0) {
-    if (!impl_->http.bind_to_port("127.0.0.1", impl_->options.port)) {
-      return "cannot listen on 127.0.0.1:" + std::to_string(impl_->options.port);
-    }
-    impl_->port = impl_->options.port;
-  } else {
-    for (int p = kFirstPreferredPort; p < kFirstPreferredPort + 8 && impl_->port == 0; ++p) {
-      if (impl_->http.bind_to_port("127.0.0.1", p)) impl_->port = p;
-    }
-    if (impl_->port == 0) impl_->port = impl_->http.bind_to_any_port("127.0.0.1");
-    if (impl_->port <= 0) return "cannot listen on 127.0.0.1";
+  bool bound = false;
+  for (int i = 0; i < kAddressTries && !bound; ++i) bound = impl_->bind_at(random_loopback());
+  if (!bound) bound = impl_->bind_at("127.0.0.1");
+  if (!bound) {
+    std::string where = impl_->options.port > 0 ? " on port " + std::to_string(impl_->options.port) : "";
+    return "cannot listen on a loopback address" + where;
   }
   impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
+  // A stop that comes before the loop runs would be lost and the join would wait forever.
+  for (int i = 0; i < 2000 && !impl_->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return {};
 }
 
@@ -395,10 +414,11 @@ void Server::stop() {
 }
 
 int Server::port() const { return impl_->port; }
+const std::string& Server::address() const { return impl_->address; }
 std::string Server::cookie_name() const { return impl_->cookie_name(); }
 const std::string& Server::secret() const { return impl_->secret; }
 std::string Server::launch_url() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?launch=" + impl_->secret;
+  return "http://" + impl_->authority() + "/?launch=" + impl_->secret;
 }
 
 }  // namespace tavlo

@@ -1,4 +1,4 @@
-// The loopback transport: the page's commands over HTTP on 127.0.0.1, the
+// The loopback transport: the page's commands over HTTP on a loopback address, the
 // embedded front end, and local images through the asset path. Every request
 // must carry this launch's secret cookie and name this server as its Host.
 #pragma once
@@ -13,9 +13,7 @@
 namespace tavlo {
 
 struct ServerOptions {
-  // 0: the first free one of a few fixed ports, else any free port. The page keeps
-  // its settings in storage tied to the address, so a port that stays the same
-  // from run to run keeps them.
+  // 0: any free port. Nothing of the page depends on the address staying the same.
   int port = 0;
   std::vector<std::filesystem::path> asset_roots;  // trees /asset/ may serve from
 };
@@ -25,12 +23,14 @@ class Server {
   Server(Executor& executor, ServerOptions options);
   ~Server();
 
-  // Binds 127.0.0.1 and starts serving on background threads. Error text on failure.
+  // Binds a random address of 127.0.0.0/8 (127.0.0.1 where no other one can be
+  // bound) and starts serving on background threads. Error text on failure.
   std::string start();
   void stop();
 
   int port() const;
-  // http://127.0.0.1:<port>/?launch=<secret>: opening it admits one browser.
+  const std::string& address() const;  // 127.x.y.z
+  // http://<address>:<port>/?launch=<secret>: opening it admits one browser.
   std::string launch_url() const;
   std::string cookie_name() const;
   const std::string& secret() const;

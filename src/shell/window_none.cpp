@@ -4,7 +4,7 @@
 namespace tavlo {
 
 bool window_available() { return false; }
-int run_window(const std::string&) { return 1; }
+int run_window(const std::string&, const std::filesystem::path&) { return 1; }
 void raise_window() {}
 
 }  // namespace tavlo

@@ -45,8 +45,8 @@ describe('page events', () => {
 
     let closed = false;
     const closing = window.__tavlo!.beforeClose().then(() => (closed = true));
-    await Promise.resolve();
-    expect(h.close).toHaveBeenCalledTimes(1);
+    // The handlers run once input has settled (keys still on their way come first).
+    await vi.waitFor(() => expect(h.close).toHaveBeenCalledTimes(1));
     expect(closed).toBe(false);
     finish();
     await closing;

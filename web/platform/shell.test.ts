@@ -14,6 +14,7 @@ import {
   type WindowEffect,
 } from './index';
 import { fileUriToPath } from './drop';
+import { INPUT_QUIET_MS, INPUT_WAIT_MAX_MS } from './shell';
 
 function stubShell(answer: (msg: Record<string, unknown>) => unknown = () => null) {
   const sent: Array<Record<string, unknown>> = [];
@@ -137,9 +138,36 @@ describe('before close', () => {
       order.push('removed');
     });
     removed();
-    await window.__tavlo!.beforeClose();
+    const closing = window.__tavlo!.beforeClose();
+    await vi.advanceTimersByTimeAsync(INPUT_QUIET_MS);
+    await closing;
     offs.forEach((off) => off());
     expect(order).toEqual(['write', 'after']);
     expect(() => vi.runAllTimers()).toThrow('broken');
+  });
+
+  it('waits for keys still arriving, within its bound, before the handlers run', async () => {
+    vi.useFakeTimers();
+    const ranAt: number[] = [];
+    const off = onBeforeClose(() => {
+      ranAt.push(Date.now());
+    });
+    const key = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
+    for (const [keys, every, expected] of [
+      [3, 30, 3 * 30 + INPUT_QUIET_MS], // each key restarts the quiet period
+      [100, 30, INPUT_WAIT_MAX_MS], // endless typing does not hold the close up
+    ] as const) {
+      ranAt.length = 0;
+      const start = Date.now();
+      const closing = window.__tavlo!.beforeClose();
+      for (let i = 0; i < keys; i++) {
+        await vi.advanceTimersByTimeAsync(every);
+        key();
+      }
+      await vi.advanceTimersByTimeAsync(INPUT_WAIT_MAX_MS);
+      await closing;
+      expect(ranAt[0] - start).toBe(expected);
+    }
+    off();
   });
 });

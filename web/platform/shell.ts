@@ -42,9 +42,12 @@
 //       files dropped from another application (the page's own drag events
 //       carry an empty dataTransfer for those); URIs as in text/uri-list.
 //   await window.__tavlo.beforeClose()
-//       on a close request (delete-event): runs the page's close handlers
-//       (pending edit written) and resolves when they are done. The shell
-//       waits for the promise but at most 2 s, then destroys the window.
+//       on a close request (delete-event), once the page has received every
+//       key the window handed it before the request (the shell counts them, a
+//       script it adds at document start counts window.__tavloKeys, within a
+//       bound): lets input settle as well, runs the page's close handlers (pending edit written) and
+//       resolves when they are done. The shell waits for the promise but at
+//       most 2 s, then destroys the window.
 // ---------------------------------------------------------------------------
 
 type ShellHandler = { postMessage(message: unknown): Promise<unknown> };
@@ -65,6 +68,37 @@ type Listener = (payload: unknown) => void;
 
 const listeners = new Map<string, Set<Listener>>();
 const closeHandlers: Array<() => Promise<void> | void> = [];
+
+// Keys the window received before a close request may still be on their way:
+// the web view hands them to the page one at a time, each once the page has
+// handled the one before, and the close request overtakes them. So the close
+// handlers wait until input has been quiet for a moment (the gap between two
+// queued keys is far shorter), within a bound that leaves the writes time
+// inside the shell's 2 s.
+export const INPUT_QUIET_MS = 80;
+export const INPUT_WAIT_MAX_MS = 1000;
+let lastInput = 0;
+
+/** Resolves once no key or text input has arrived for INPUT_QUIET_MS (at most INPUT_WAIT_MAX_MS). */
+export async function inputSettled(): Promise<void> {
+  const start = Date.now();
+  for (;;) {
+    const now = Date.now();
+    const quiet = now - Math.max(lastInput, start);
+    if (quiet >= INPUT_QUIET_MS || now - start >= INPUT_WAIT_MAX_MS) return;
+    const next = Math.min(INPUT_QUIET_MS - quiet, INPUT_WAIT_MAX_MS - (now - start));
+    await new Promise((resolve) => setTimeout(resolve, next));
+  }
+}
+
+if (typeof window !== 'undefined') {
+  const seen = () => {
+    lastInput = Date.now();
+  };
+  for (const type of ['keydown', 'keyup', 'beforeinput', 'input', 'compositionend']) {
+    window.addEventListener(type, seen, true);
+  }
+}
 
 function shellHandler(): ShellHandler | undefined {
   return typeof window === 'undefined' ? undefined : window.webkit?.messageHandlers?.tavlo;
@@ -134,6 +168,7 @@ const hooks: PageHooks = {
     }
   },
   async beforeClose() {
+    await inputSettled();
     // In order, each to completion: a later handler may rely on an earlier
     // one's write having landed. One failure does not skip the rest.
     for (const handler of [...closeHandlers]) {

@@ -1,5 +1,7 @@
 // The settings record: every user preference plus a few remembered facts
-// (last backup, last sync), kept as one JSON object in local storage.
+// (last backup, last sync), kept as one JSON object under "settings" in the
+// page's stored keys (held by the host, see platform/storage).
+import { storedKeys, type KeyValueStorage } from '../platform';
 
 export type Family = 'solid' | 'acrylic';
 export type PreviewWidth = 'normal' | 'wide' | 'full';
@@ -74,11 +76,15 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   codeLineNumbers: false,
 });
 
-/** The part of the Web Storage interface the record needs. */
-export type KeyValueStorage = Pick<Storage, 'getItem' | 'setItem'>;
+export type { KeyValueStorage };
 
-/** The page's local storage, or null where it cannot be reached (tests, locked-down views). */
+/**
+ * Where the page's stored keys live: the host's copy once it has been read at
+ * start, else the page's local storage, or null where neither can be reached.
+ */
 export function browserStorage(): KeyValueStorage | null {
+  const host = storedKeys();
+  if (host) return host;
   try {
     return globalThis.localStorage ?? null;
   } catch {

@@ -84,3 +84,20 @@ it('moves the edited note to the top, with its card still the open one', async (
   expect(first?.getAttribute('data-rel')).toBe(oldest.rel);
   expect(first?.classList.contains('on')).toBe(true);
 });
+
+it('says the notes are loading until the library arrives, not that there are none', async () => {
+  const controller = createController({
+    bridge: new FakeBridge(library(2)),
+    getSettings: () => ({ confirmDelete: true, devLogOnStart: false }),
+    pageEvents: { attach: () => () => {} },
+  });
+  root = createRoot(host);
+  act(() => root!.render(<ControllerContext.Provider value={controller}><NoteList /></ControllerContext.Provider>));
+  expect(host.querySelector('.list-count')?.textContent).toBe('…');
+  expect(host.querySelector('[role="status"]')?.textContent).toBe('Loading notes…');
+  expect(host.textContent).not.toContain('No notes here yet.');
+
+  await act(() => controller.getState().reload());
+  expect(host.querySelector('.list-count')?.textContent).toBe('2');
+  expect(host.querySelector('.list-loading')).toBeNull();
+});

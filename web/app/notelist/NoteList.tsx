@@ -55,12 +55,13 @@ export function NoteList() {
   const hasTrash = inTrash && (shown.length > 0 || notes.some(isTrashed));
 
   return (
-    <section className={selecting ? 'list selecting-bar' : 'list'} aria-label="Notes" ref={section}>
+    <section className={selecting ? 'list selecting-bar' : 'list'} aria-label="Notes" aria-busy={!loaded} ref={section}>
       <div className="list-head" {...dragRegion}>
         <h2 className={hasArabic(heading) ? 'list-title ar' : 'list-title'} dir="auto">
           {heading}
         </h2>
-        <span className="list-count">{shown.length}</span>
+        {/* Until the library arrives there is no count to give: "0" would say the library is empty. */}
+        <span className="list-count">{loaded ? shown.length : '…'}</span>
         <span className="list-fill" />
         {selecting && shown.length > 0 && (
           <label className="select-all" title="Select all">
@@ -124,7 +125,11 @@ export function NoteList() {
           )}
         </div>
       )}
-      {loaded && shown.length === 0 ? (
+      {!loaded ? (
+        <div className="note-list list-empty list-loading" role="status">
+          <p>Loading notes…</p>
+        </div>
+      ) : shown.length === 0 ? (
         <div className="note-list list-empty">
           <p>
             {inTrash ? 'Trash is empty.' : 'No notes here yet.'}

@@ -1,6 +1,7 @@
 // The window's keyboard shortcuts (all with Ctrl or Meta), and the page-wide
 // guards: no web-view context menu outside text fields, no reload from the keyboard.
 import type { EditorHandle } from '../controller';
+import { editingEntries, openContextMenu, textFieldAt } from '../menu';
 
 export type ShortcutAction = 'palette' | 'newNote' | 'cycleMode' | 'save' | 'toggleTheme' | 'devLog' | 'settings' | 'find';
 
@@ -64,10 +65,20 @@ export function isReloadKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'meta
   return event.key === 'F5' || ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'r');
 }
 
-/** Suppresses the web view's context menu outside text fields and reloading from the keyboard. */
+/**
+ * Right-clicks: a text field gets the page's own editing menu; other places
+ * that keep the web view's menu keep it; everywhere else there is none. Reloading
+ * from the keyboard is suppressed.
+ */
 export function installPageGuards(target: Window): () => void {
   const onMenu = (event: MouseEvent) => {
-    if (!allowsNativeMenu(event.target)) event.preventDefault();
+    const field = textFieldAt(event.target);
+    if (field) {
+      event.preventDefault();
+      openContextMenu(event.clientX, event.clientY, editingEntries(field));
+    } else if (!allowsNativeMenu(event.target)) {
+      event.preventDefault();
+    }
   };
   const onKey = (event: KeyboardEvent) => {
     if (isReloadKey(event)) event.preventDefault();
