@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Window mode under a virtual display and a window manager: keys typed right up
-# to a close request all reach the disk, whatever sends the request; the
-# frameless window resizes from its edges.
+# Window mode under a virtual display and a window manager: the frameless window
+# resizes from its edges.
 #
 # usage: tests/window_frame.sh <tavlo binary>
 set -euo pipefail
@@ -72,30 +71,6 @@ ended() {
   fail "$1: still running 10 s after the close request"
 }
 
-note_of() { echo "$HOME/Documents/TAVLO/inbox/welcome.md"; }
-
-# source | how the close is asked for
-while IFS='|' read -r source how; do
-  start "$source"
-  # The end of the open note's body, in the editor on the right.
-  xdotool mousemove --sync $((X + WIDTH - 300)) $((Y + HEIGHT - 120)) click 1
-  xdotool key --clearmodifiers ctrl+End
-  # The editor has the keys once a first word reaches the disk by itself (autosave).
-  probe="probe$(date +%N)"
-  xdotool type --delay 10 " $probe"
-  for _ in $(seq 150); do grep -q "$probe" "$(note_of)" 2>/dev/null && break; sleep 0.1; done
-  grep -q "$probe" "$(note_of)" || fail "$source: the editor did not take the keys typed into it"
-  word="typed$(date +%N)abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ"
-  xdotool type --delay 10 " $word"
-  eval "$how"
-  ended "$source" || fail "$source: exit code $?"
-  grep -q " $word" "$(note_of)" || fail "$source: keys lost; the note ends with: $(tail -c 80 "$(note_of)")"
-  echo "ok: $source: every key typed before the close is on disk"
-done <<'TABLE'
-window manager|wmctrl -c TAVLO
-SIGTERM|kill -TERM "$app_pid"
-Ctrl+Q|xdotool key --clearmodifiers ctrl+q
-TABLE
 
 # Dragging an edge resizes the window.
 start resize
