@@ -3,8 +3,10 @@ import { Suspense, useCallback, useDeferredValue, useMemo, useRef } from 'react'
 import { useShallow } from 'zustand/react/shallow';
 import { Editor, FormattingToolbar, type EditorHandle, type Snippet } from '../../editor';
 import { isTrashed, notebookOf } from '../../model';
+import { featureFlags, Preview, toggleTask } from '../../render';
 import { useSetting } from '../../settings';
-import { useApp } from '../context';
+import { useTheme } from '../../styles';
+import { useApp, useController } from '../context';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
 import { openNoteOf } from './header';
@@ -61,7 +63,7 @@ function Doc({ trashed }: { trashed: boolean }) {
         )}
         {showPreview && (
           <div className="pane preview-pane">
-            <PlainPreview />
+            <NotePreview trashed={trashed} />
           </div>
         )}
       </div>
@@ -107,14 +109,39 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
   );
 }
 
-/** The note's text as written (the rendered preview takes its place when it lands). */
-function PlainPreview() {
-  // Drawn after the keystroke's own frame: laying out a long text must not slow typing.
+/** The open note rendered; ticking a task box edits its line (never in the trash). */
+function NotePreview({ trashed }: { trashed: boolean }) {
+  const controller = useController();
+  // Rendered after the keystroke's own frame: a long note must not slow typing.
   const body = useDeferredValue(useApp((s) => openNoteOf(s)?.body ?? ''));
+  const noteDir = useApp((s) => openNoteOf(s)?.notebook ?? '');
+  const root = useApp((s) => s.rootPath);
+  const features = featureFlags(useSetting('mermaid'), useSetting('math'), useSetting('emoji'));
+  const lineNumbers = useSetting('codeLineNumbers');
+  const dark = useTheme() === 'dark';
+
+  const onToggleTask = useCallback(
+    (index: number) => {
+      if (trashed) return;
+      const state = controller.getState();
+      const current = openNoteOf(state)?.body;
+      if (current === undefined) return;
+      const next = toggleTask(current, index, features);
+      // A click that names no task line is no edit: nothing saved, no timestamp moved.
+      if (next !== current) state.editCurrent({ body: next });
+    },
+    [controller, trashed, features],
+  );
+
   return (
-    <article className="preview plain" dir="auto" aria-label="Preview">
-      {body}
-    </article>
+    <Preview
+      body={body}
+      features={features}
+      dark={dark}
+      root={root}
+      noteDir={noteDir}
+      lineNumbers={lineNumbers}
+      onToggleTask={onToggleTask}
+    />
   );
 }
-
