@@ -1,17 +1,18 @@
 // Below the top bar: the open note (header and panes), or why there is none.
-import { Suspense, useCallback, useDeferredValue, useMemo, useRef } from 'react';
+import { lazy, Suspense, useCallback, useMemo, useRef } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { Editor, FormattingToolbar, type EditorHandle, type Snippet } from '../../editor';
 import { isTrashed, notebookOf } from '../../model';
-import { featureFlags, Preview, toggleTask } from '../../render';
 import { useSetting } from '../../settings';
-import { useTheme } from '../../styles';
-import { useApp, useController } from '../context';
+import { useApp } from '../context';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
 import { openNoteOf } from './header';
 import { NoteHeader } from './NoteHeader';
 import { useWorkspace } from './store';
+
+// The renderer and its rules load with the first preview, not with the window.
+const NotePreview = lazy(() => import('./NotePreview').then((module) => ({ default: module.NotePreview })));
 
 export function EditorArea() {
   const loadError = useApp((s) => s.loadError);
@@ -63,7 +64,9 @@ function Doc({ trashed }: { trashed: boolean }) {
         )}
         {showPreview && (
           <div className="pane preview-pane">
-            <NotePreview trashed={trashed} />
+            <Suspense fallback={null}>
+              <NotePreview trashed={trashed} />
+            </Suspense>
           </div>
         )}
       </div>
@@ -106,42 +109,5 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
         onImage={storeImage}
       />
     </Suspense>
-  );
-}
-
-/** The open note rendered; ticking a task box edits its line (never in the trash). */
-function NotePreview({ trashed }: { trashed: boolean }) {
-  const controller = useController();
-  // Rendered after the keystroke's own frame: a long note must not slow typing.
-  const body = useDeferredValue(useApp((s) => openNoteOf(s)?.body ?? ''));
-  const noteDir = useApp((s) => openNoteOf(s)?.notebook ?? '');
-  const root = useApp((s) => s.rootPath);
-  const features = featureFlags(useSetting('mermaid'), useSetting('math'), useSetting('emoji'));
-  const lineNumbers = useSetting('codeLineNumbers');
-  const dark = useTheme() === 'dark';
-
-  const onToggleTask = useCallback(
-    (index: number) => {
-      if (trashed) return;
-      const state = controller.getState();
-      const current = openNoteOf(state)?.body;
-      if (current === undefined) return;
-      const next = toggleTask(current, index, features);
-      // A click that names no task line is no edit: nothing saved, no timestamp moved.
-      if (next !== current) state.editCurrent({ body: next });
-    },
-    [controller, trashed, features],
-  );
-
-  return (
-    <Preview
-      body={body}
-      features={features}
-      dark={dark}
-      root={root}
-      noteDir={noteDir}
-      lineNumbers={lineNumbers}
-      onToggleTask={onToggleTask}
-    />
   );
 }
