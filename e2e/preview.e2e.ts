@@ -71,7 +71,9 @@ test('copy takes the code without its line numbers and reads Copied', async ({ p
   const block = page.locator('.preview .code-block');
   await expect(block.locator('.code-file')).toHaveText('cmd/main.go');
   await expect(block.locator('.ln')).toHaveText('1\n2\n3');
-  const button = block.getByRole('button', { name: 'Copy' });
+  // Highlighted: the highlighter has arrived and the box will not be drawn again under the click.
+  await expect(block.locator('code .hljs-keyword').first()).toHaveText('package');
+  const button = block.locator('.code-copy');
   await button.click();
   await expect(button).toHaveText('Copied');
   await expect(button).toHaveClass(/done/);
