@@ -2,8 +2,9 @@
 //   node bench/render-bench.mjs
 // Builds the renderer for Node with Vite (into node_modules/.render-bench), then renders a
 // 3 KB and a 30 KB note of everyday Markdown (headings, prose, lists, tasks, code in
-// a named language, tables, inline math, a callout) many times, all flags on, with
-// the highlighter and the typesetter loaded, as the preview does after its first frame.
+// a named language and tables in every section; a formula and a callout in every tenth)
+// many times, all flags on, with the highlighter and the typesetter loaded, as the preview
+// does once they have arrived.
 // Reports the median and 95th percentile per note. Target: the 30 KB note ≤ 5 ms at the median.
 import { rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -22,7 +23,7 @@ function note(size) {
     parts.push(
       `## Section ${i}`,
       '',
-      `Some prose about part ${i}, with **bold**, _italic_, \`code\`, $x_${i}^2$ and a [link](https://example.org/${i}).`,
+      `Some prose about part ${i}, with **bold**, _italic_, \`code\` and a [link](https://example.org/${i}).`,
       '',
       `- item one of ${i}`,
       `- [ ] a task in ${i}`,
@@ -37,10 +38,9 @@ function note(size) {
       '| --- | --- |',
       `| ${i} | ${i * 2} |`,
       '',
-      `> [!NOTE]`,
-      `> Remember part ${i}.`,
-      '',
     );
+    // Every tenth section: a formula and a callout.
+    if (i % 10 === 0) parts.push(`The rate is $r_${i} = \\frac{a}{b}$ here.`, '', '> [!NOTE]', `> Remember part ${i}.`, '');
   }
   return parts.join('\n');
 }

@@ -8,29 +8,32 @@ const TASK_ITEM = /<li>(\s*<p>)?\[([ xX])\]\s?/g;
  * among all task items, from 0); the others are disabled.
  */
 export function markTaskItems(html: string, interactive = true): string {
+  // Edits in source order: each opening replaced, and "</span>" before the first "</li>" after
+  // it (a nested task item shares that "</li>", which then closes both spans).
+  const edits: { at: number; end: number; text: string }[] = [];
+  const closes = new Map<number, number>();
   let counter = 0;
-  const marked = html.replace(TASK_ITEM, (_match, para: string | undefined, mark: string) => {
+  for (const match of html.matchAll(TASK_ITEM)) {
+    const [whole, para, mark] = match;
+    const at = match.index;
     const checked = mark !== ' ';
     const box =
       '<input type="checkbox"' + (interactive ? ` data-task="${counter}"` : ' disabled') + (checked ? ' checked' : '') + '>';
     counter += 1;
-    return `<li class="${checked ? 'task checked' : 'task'}">${para ?? ''}${box}<span>\u0000`;
-  });
-  if (counter === 0) return marked;
-  // Close each item's span at the first "</li>" after its opening (NUL never survives the parser,
-  // so it can mark the openings). A nested task item shares that "</li>", which then closes both.
-  const closes = new Map<number, number>();
-  for (let at = marked.indexOf('\u0000'); at !== -1; at = marked.indexOf('\u0000', at + 1)) {
-    const end = marked.indexOf('</li>', at);
-    if (end !== -1) closes.set(end, (closes.get(end) ?? 0) + 1);
+    edits.push({ at, end: at + whole.length, text: `<li class="${checked ? 'task checked' : 'task'}">${para ?? ''}${box}<span>` });
+    const close = html.indexOf('</li>', at + whole.length);
+    if (close !== -1) closes.set(close, (closes.get(close) ?? 0) + 1);
   }
+  if (edits.length === 0) return html;
+  for (const [at, count] of closes) edits.push({ at, end: at, text: '</span>'.repeat(count) });
+  edits.sort((a, b) => a.at - b.at);
   let out = '';
   let from = 0;
-  for (const end of [...closes.keys()].sort((a, b) => a - b)) {
-    out += marked.slice(from, end) + '</span>'.repeat(closes.get(end)!);
-    from = end;
+  for (const edit of edits) {
+    out += html.slice(from, edit.at) + edit.text;
+    from = edit.end;
   }
-  return (out + marked.slice(from)).replace(/\u0000/g, '');
+  return out + html.slice(from);
 }
 
 const MARK = /^\[[ xX]\]/;
