@@ -91,6 +91,19 @@ test('ticking the second task rewrites only its line on disk', async ({ page, no
   await expect(boxes.nth(1)).not.toBeChecked();
 });
 
+test('in a trashed note, ticking a box changes neither the box nor the note', async ({ page, notesRoot }) => {
+  await openNote(page, notesRoot, 'binned', '- [ ] one\n- [ ] two\n');
+  await page.getByRole('button', { name: 'Move to Trash' }).click();
+  await page.locator('.sidebar .nav-item', { hasText: 'Trash' }).click();
+  await page.locator('.note-card[data-rel=".trash/binned.md"]').click();
+  const boxes = page.locator('.preview input[type="checkbox"]');
+  await expect(boxes).toHaveCount(2);
+  await boxes.nth(1).click();
+  await page.waitForTimeout(1000);
+  await expect(boxes.nth(1)).not.toBeChecked();
+  expect(await readNote(notesRoot, '.trash/binned.md')).toContain('- [ ] one\n- [ ] two\n');
+});
+
 test('an image in the note folder shows through the asset route', async ({ page, notesRoot }) => {
   await mkdir(path.join(notesRoot, 'inbox', 'assets'), { recursive: true });
   await writeFile(path.join(notesRoot, 'inbox', 'assets', 'dot one.png'), DOT);
