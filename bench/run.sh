@@ -11,4 +11,5 @@ for n in 1000 10000; do
   "$BUILD/tavlo_bench" "$work/lib-$n" "$work/state-$n"
   rm -rf "$work/state-$n"
 done
+node bench/render-bench.mjs
 if [ -f bench/web-bench.mjs ]; then node bench/web-bench.mjs "$BUILD"; fi

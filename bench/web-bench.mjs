@@ -8,7 +8,11 @@
 //   - one title edit: main-thread time from keydown until the next frame has
 //     been rendered, minus the idle wait for that frame, median and 95th
 //     percentile over 50 keystrokes; the keydown-to-next-frame latency too;
-//   - the same for typing in the editor, with a 30 KB note open.
+//   - the same for typing in the editor, with a 30 KB note open;
+//   - in the Split view, keydown in the editor until the preview shows the new
+//     text (its HTML replaced, and the next frame rendered), median and p95;
+//   - whether the diagram library was fetched while only notes without diagrams
+//     were shown (it must not be), and that a note with a diagram does fetch it;
 //   - search: start to the index's first answer, the page's time spent on
 //     index upkeep per keystroke, and palette query latency for a few kinds of query.
 // Targets: first paint <= 1000 ms; an edit <= 16 ms at p95; search ready <= 4 s;
@@ -250,6 +254,37 @@ const QUERY_TARGET_MS = 30;
 const SEARCH_READY_TARGET_MS = 4000;
 const UPKEEP_TARGET_MS = 2;
 
+// Keystrokes in the editor with the preview beside it: keydown → the preview's
+// HTML replaced → the frame after it rendered.
+async function typingWithPreview(page) {
+  await page.getByRole('group', { name: 'View mode' }).getByRole('button', { name: 'Split' }).click();
+  await page.locator('.preview').waitFor();
+  await page.getByRole('textbox', { name: 'Note text' }).click();
+  await page.keyboard.press('Control+End');
+  await page.waitForTimeout(500);
+  await page.evaluate(() => {
+    window.__previews = [];
+    let start = null;
+    addEventListener('keydown', (event) => (start = event.timeStamp), true);
+    new MutationObserver(() => {
+      if (start === null) return;
+      const began = start;
+      start = null;
+      const updated = performance.now();
+      requestAnimationFrame(() => setTimeout(() => window.__previews.push({ began, updated, rendered: performance.now() }), 0));
+    }).observe(document.querySelector('.preview-pane'), { childList: true, subtree: true });
+  });
+  for (let i = 0; i < EDITS; i++) {
+    await page.keyboard.type(String.fromCharCode(97 + (i % 26)));
+    await page.waitForFunction((n) => window.__previews.length >= n, i + 1, { timeout: 10_000 });
+  }
+  const previews = await page.evaluate(() => window.__previews);
+  return previews.map((p) => p.rendered - p.began);
+}
+
+const diagramLibraryFetched = (page) =>
+  page.evaluate(() => performance.getEntriesByType('resource').some((e) => /\/mermaid[.-][^/]*\.js$/.test(new URL(e.name).pathname)));
+
 async function main() {
   const home = mkdtempSync(path.join(tmpdir(), 'tavlo-web-bench-'));
   let host = null;
@@ -285,15 +320,24 @@ async function main() {
       console.log(`palette query, ${name}: median ${fmt(quantile(times, 0.5))}, p95 ${fmt(quantile(times, 0.95))}${name === 'one letter' ? '' : `  target p95 ≤ ${QUERY_TARGET_MS} ms`}`);
     }
 
-    const before = (await upkeepTimes(last.page)).length;
+    const upkeepBefore = (await upkeepTimes(last.page)).length;
     const edits = await typing(last.page, last.page.getByRole('textbox', { name: 'Title' }), 'End');
     console.log(`title edit, main-thread time over ${EDITS} keystrokes: median ${fmt(quantile(edits.busy, 0.5))}, p95 ${fmt(quantile(edits.busy, 0.95))}  target p95 ≤ ${EDIT_TARGET_MS} ms`);
     console.log(`title edit, keydown → next frame rendered: median ${fmt(quantile(edits.latency, 0.5))}, p95 ${fmt(quantile(edits.latency, 0.95))}`);
-    const upkeep = (await upkeepTimes(last.page)).slice(before);
+    const upkeep = (await upkeepTimes(last.page)).slice(upkeepBefore);
     console.log(`index upkeep per keystroke, main-thread time over ${upkeep.length} batches: median ${fmt(quantile(upkeep, 0.5))}, p95 ${fmt(quantile(upkeep, 0.95))}  target p95 ≤ ${UPKEEP_TARGET_MS} ms`);
     const keys = await typing(last.page, last.page.getByRole('textbox', { name: 'Note text' }), 'Control+End');
     console.log(`editor keystroke (30 KB note), main-thread time: median ${fmt(quantile(keys.busy, 0.5))}, p95 ${fmt(quantile(keys.busy, 0.95))}  target p95 ≤ ${EDIT_TARGET_MS} ms`);
     console.log(`editor keystroke, keydown → next frame rendered: median ${fmt(quantile(keys.latency, 0.5))}, p95 ${fmt(quantile(keys.latency, 0.95))}`);
+    const previews = await typingWithPreview(last.page);
+    console.log(`editor keystroke → preview updated (Split, 30 KB note): median ${fmt(quantile(previews, 0.5))}, p95 ${fmt(quantile(previews, 0.95))}`);
+    const diagramsBefore = await diagramLibraryFetched(last.page);
+    await last.page.getByRole('textbox', { name: 'Note text' }).click();
+    await last.page.keyboard.press('Control+End');
+    await last.page.keyboard.type('\n\n```mermaid\ngraph TD\n  A-->B\n');
+    await last.page.locator('.preview .mermaid-block svg').waitFor({ timeout: 30_000 });
+    const after = await diagramLibraryFetched(last.page);
+    console.log(`diagram library fetched: ${diagramsBefore ? 'YES' : 'no'} while showing notes without diagrams; ${after ? 'yes' : 'NO'} once a diagram is shown`);
     await last.context.close();
   } finally {
     await browser?.close();

@@ -1,5 +1,5 @@
 // Below the top bar: the open note (header and panes), or why there is none.
-import { Suspense, useCallback, useDeferredValue, useMemo, useRef } from 'react';
+import { lazy, Suspense, useCallback, useMemo, useRef } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { Editor, FormattingToolbar, type EditorHandle, type Snippet } from '../../editor';
 import { isTrashed, notebookOf } from '../../model';
@@ -10,6 +10,9 @@ import { dragRegion } from './drag';
 import { openNoteOf } from './header';
 import { NoteHeader } from './NoteHeader';
 import { useWorkspace } from './store';
+
+// The renderer and its rules load with the first preview, not with the window.
+const NotePreview = lazy(() => import('./NotePreview').then((module) => ({ default: module.NotePreview })));
 
 export function EditorArea() {
   const loadError = useApp((s) => s.loadError);
@@ -61,7 +64,9 @@ function Doc({ trashed }: { trashed: boolean }) {
         )}
         {showPreview && (
           <div className="pane preview-pane">
-            <PlainPreview />
+            <Suspense fallback={null}>
+              <NotePreview trashed={trashed} />
+            </Suspense>
           </div>
         )}
       </div>
@@ -106,15 +111,3 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
     </Suspense>
   );
 }
-
-/** The note's text as written (the rendered preview takes its place when it lands). */
-function PlainPreview() {
-  // Drawn after the keystroke's own frame: laying out a long text must not slow typing.
-  const body = useDeferredValue(useApp((s) => openNoteOf(s)?.body ?? ''));
-  return (
-    <article className="preview plain" dir="auto" aria-label="Preview">
-      {body}
-    </article>
-  );
-}
-
