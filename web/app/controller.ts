@@ -16,11 +16,13 @@ import {
   type Status,
 } from '../model';
 import { confirm as platformConfirm } from '../platform';
-import { getSettings as liveSettings } from '../settings';
+import { getSettings as liveSettings, settingsStore } from '../settings';
 import { createBridge, type Bridge } from './bridge';
 import { editingSlice, type EditingActions, type EditingState } from './editing';
+import { historySlice, type HistoryActions, type HistoryState } from './history/slice';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
+import { scheduleSlice, type ScheduleActions, type ScheduleSettings, type ScheduleState } from './schedules/slice';
 import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
 
 export type SaveState = 'saved' | 'saving' | 'error';
@@ -46,8 +48,12 @@ export interface ControllerOptions {
   /** Asks an OK / Cancel question; resolves true only for OK. */
   confirm?: (text: string) => Promise<boolean>;
   pageEvents?: PageEvents;
-  /** The automatic backup check run once at start; its failures are ignored. */
+  /** The automatic backup check run once at start (the schedules' own unless given); its failures are ignored. */
   startBackup?: () => unknown;
+  /** The settings store the schedules read and record in. */
+  settings?: ScheduleSettings;
+  /** Opens the settings dialog at a section (a sync with no remote asks for one there). */
+  openSettings?: (section: string) => void;
   /** Focuses the title field and selects its text (after a new untitled note). */
   focusTitle?: () => void;
 }
@@ -103,7 +109,16 @@ export interface AppActions {
   setAfterSave(hook: () => void): void;
 }
 
-export type App = AppState & AppActions & NotebookState & NotebookActions & EditingState & EditingActions;
+export type App = AppState &
+  AppActions &
+  NotebookState &
+  NotebookActions &
+  EditingState &
+  EditingActions &
+  HistoryState &
+  HistoryActions &
+  ScheduleState &
+  ScheduleActions;
 export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
@@ -351,7 +366,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       const path = await root;
       if (path !== null && get().rootPath !== path) set({ rootPath: path });
       try {
-        await options.startBackup?.();
+        await (options.startBackup ?? get().backupAtStart)();
       } catch {
         // automatic backups fail silently and are tried again at the next start
       }
@@ -399,15 +414,21 @@ export function createController(options: ControllerOptions = {}): Controller {
           close: () => flushSave(),
           unload: () => void flushSave({ unloading: true }),
         });
+        const stopSchedules = get().startSchedules();
         if (!started) {
           started = true;
           void startSequence();
         }
-        return detach;
+        return () => {
+          stopSchedules();
+          detach();
+        };
       },
 
       ...notebookSlice({ get, set, bridge, ask, forget, errorText }),
       ...editingSlice({ get, set, bridge, errorText }),
+      ...historySlice({ get, set, bridge }),
+      ...scheduleSlice({ get, set, bridge, timers, errorText, settings: options.settings ?? settingsStore, openSettings: (section) => options.openSettings?.(section) }),
 
       reload,
       flushSave,
