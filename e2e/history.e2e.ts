@@ -58,4 +58,10 @@ test('lists kept versions, shows the changes and restores one, keeping the text 
   await expect(dialog.locator('.d-add .d-text')).toHaveText(['alpha beta']);
   await dialog.getByRole('button', { name: 'Close history' }).click();
   await expect(dialog).toHaveCount(0);
+
+  // Typing after a restore continues the restored text, not the one it replaced.
+  await page.getByTestId('body').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(' delta');
+  await expect.poll(() => readNote(notesRoot, 'inbox/draft.md')).toMatch(/\nalpha beta delta$/);
 });

@@ -15,9 +15,10 @@ test('the sync line syncs with a bare repository and says so', async ({ page, ho
   await expect(line).toHaveText('Not synced yet');
   await expect(line).toHaveAttribute('title', 'Sync now');
   await line.click();
-  await expect(line).toHaveText('Synced just now', { timeout: 30_000 });
+  // The toast clears itself after a few seconds: it is looked for first.
+  await expect(page.getByRole('status')).toHaveText('Synced', { timeout: 30_000 });
+  await expect(line).toHaveText('Synced just now');
   await expect(line).toHaveClass('sync-line ok');
-  await expect(page.getByRole('status')).toHaveText('Synced');
 
   const log = execFileSync('git', ['--git-dir', remote, 'log', '--format=%s', 'main'], { encoding: 'utf8' });
   expect(log).toMatch(/^TAVLO sync \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/m);

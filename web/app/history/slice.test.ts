@@ -94,7 +94,7 @@ describe('restoreVersion', () => {
     expect(forced.map(([, rel, content]) => [rel, parseNote('inbox/a.md', String(content)).body])).toEqual([['inbox/a.md', 'typed\n']]);
 
     expect(t.app().current).toMatchObject({ title: 'Old title', body: 'old\n', status: 'done', tags: ['x'], pinned: true, updated: '2025-06-07T08:09:10' });
-    expect(t.app()).toMatchObject({ historyOpen: false, history: null, toast: RESTORED_TEXT, saveState: 'saving' });
+    expect(t.app()).toMatchObject({ historyOpen: false, history: null, toast: RESTORED_TEXT, saveState: 'saving', restoreCount: 1 });
     await vi.advanceTimersByTimeAsync(600);
     expect(parseNote('inbox/a.md', t.bridge.files.get('inbox/a.md')!).body).toBe('old\n');
   });

@@ -20,6 +20,12 @@ export interface HistoryView {
 export interface HistoryState {
   historyOpen: boolean;
   history: HistoryView | null;
+  /**
+   * How many restores have replaced the open note's text. The editor starts
+   * afresh on each: the restored text may be one it typed itself a moment ago,
+   * which it would otherwise take for a late echo of its own and keep its newer text.
+   */
+  restoreCount: number;
 }
 
 export interface HistoryActions {
@@ -70,6 +76,7 @@ export function historySlice({ get, set, bridge }: HistoryDeps): HistoryState & 
   return {
     historyOpen: false,
     history: null,
+    restoreCount: 0,
 
     openHistory() {
       set({ historyOpen: true });
@@ -114,7 +121,7 @@ export function historySlice({ get, set, bridge }: HistoryDeps): HistoryState & 
       }
       if (get().current?.rel !== version.rel) return;
       get().editCurrent({ title: version.title, body: version.body });
-      set({ historyOpen: false, history: null });
+      set({ historyOpen: false, history: null, restoreCount: get().restoreCount + 1 });
       get().showToast(RESTORED_TEXT);
     },
   };
