@@ -10,7 +10,7 @@ const NOTE = ['---', 'title: Draft', 'status: active', 'tags: []', 'pinned: fals
 test('lists kept versions, shows the changes and restores one, keeping the text before it', async ({ page, notesRoot }) => {
   await mkdir(path.join(notesRoot, 'inbox'), { recursive: true });
   await writeFile(path.join(notesRoot, 'inbox', 'draft.md'), NOTE);
-  await page.evaluate(() => localStorage.setItem('settings', JSON.stringify({ animations: false, autoBackup: false })));
+  await page.addInitScript(() => localStorage.setItem('settings', JSON.stringify({ animations: false, autoBackup: false })));
   await page.reload();
   await page.locator('.note-card[data-rel="inbox/draft.md"]').click();
   await expect(page.getByTestId('title')).toHaveValue('Draft');

@@ -8,7 +8,9 @@ test('the sync line syncs with a bare repository and says so', async ({ page, ho
   const remote = path.join(home, 'remote.git');
   execFileSync('git', ['init', '--bare', '-q', '-b', 'main', remote]);
   // Until the settings dialog exists, the remote is set in the stored record the page reads at start.
-  await page.evaluate((url) => localStorage.setItem('settings', JSON.stringify({ animations: false, autoBackup: false, syncRemote: url })), remote);
+  // It is written before the page's own scripts run: the first page's backup at start stores the
+  // whole record when it ends, and may do so after a write made from the test.
+  await page.addInitScript((url) => localStorage.setItem('settings', JSON.stringify({ animations: false, autoBackup: false, syncRemote: url })), remote);
   await page.reload();
 
   const line = page.locator('.sync-line');
