@@ -4,7 +4,7 @@ import './boot';
 import React from 'react';
 import { createRoot } from 'react-dom/client';
 import { startAppearance } from './styles';
-import { App, createBridge, createController } from './app';
+import { App, createBridge, createController, openSettingsAt } from './app';
 import { withEarlyListing } from './app/workspace';
 
 // Appearance: theme, root attributes, window effect and maximized state, kept
@@ -12,7 +12,7 @@ import { withEarlyListing } from './app/workspace';
 startAppearance();
 
 // The library is asked for now, while React is still setting up.
-const controller = createController({ bridge: withEarlyListing(createBridge()) });
+const controller = createController({ bridge: withEarlyListing(createBridge()), openSettings: openSettingsAt });
 
 createRoot(document.getElementById('root')!).render(
   <React.StrictMode>

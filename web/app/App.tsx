@@ -3,16 +3,22 @@ import { useEffect, useState } from 'react';
 import { ControllerContext } from './context';
 import { createController, type Controller } from './controller';
 import { NoteList } from './notelist';
+import { SyncLine } from './schedules';
 import { Sidebar } from './sidebar';
-import { Workspace } from './workspace';
+import { Workspace, workspaceStore } from './workspace';
+
+/** Where the controller opens the settings dialog (a sync without a remote asks for one there). */
+export const openSettingsAt = (section: string) => workspaceStore.getState().openSettings(section);
+
+const SidebarWithSync = () => <Sidebar syncLine={<SyncLine />} />;
 
 export function App({ controller }: { controller?: Controller }) {
-  const [app] = useState(() => controller ?? createController());
+  const [app] = useState(() => controller ?? createController({ openSettings: openSettingsAt }));
   useEffect(() => app.getState().start(), [app]);
   useEffect(() => app.getState().keepSearchIndex(), [app]);
   return (
     <ControllerContext.Provider value={app}>
-      <Workspace Sidebar={Sidebar} NoteList={NoteList} />
+      <Workspace Sidebar={SidebarWithSync} NoteList={NoteList} />
     </ControllerContext.Provider>
   );
 }

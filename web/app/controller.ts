@@ -16,12 +16,14 @@ import {
   type Status,
 } from '../model';
 import { confirm as platformConfirm } from '../platform';
-import { getSettings as liveSettings } from '../settings';
+import { getSettings as liveSettings, settingsStore } from '../settings';
 import { createBridge, type Bridge } from './bridge';
 import { editingSlice, type EditingActions, type EditingState } from './editing';
+import { historySlice, type HistoryActions, type HistoryState } from './history/slice';
 import { importingSlice, type ImportingActions } from './importing';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
+import { scheduleSlice, type ScheduleActions, type ScheduleSettings, type ScheduleState } from './schedules/slice';
 import { searchSlice, type SearchActions, type SearchState } from './searching';
 import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
 
@@ -48,8 +50,12 @@ export interface ControllerOptions {
   /** Asks an OK / Cancel question; resolves true only for OK. */
   confirm?: (text: string) => Promise<boolean>;
   pageEvents?: PageEvents;
-  /** The automatic backup check run once at start; its failures are ignored. */
+  /** The automatic backup check run once at start (the schedules' own unless given); its failures are ignored. */
   startBackup?: () => unknown;
+  /** The settings store the schedules read and record in. */
+  settings?: ScheduleSettings;
+  /** Opens the settings dialog at a section (a sync with no remote asks for one there). */
+  openSettings?: (section: string) => void;
   /** Focuses the title field and selects its text (after a new untitled note). */
   focusTitle?: () => void;
 }
@@ -113,7 +119,11 @@ export type App = AppState &
   EditingActions &
   ImportingActions &
   SearchState &
-  SearchActions;
+  SearchActions &
+  HistoryState &
+  HistoryActions &
+  ScheduleState &
+  ScheduleActions;
 export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
@@ -361,7 +371,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       const path = await root;
       if (path !== null && get().rootPath !== path) set({ rootPath: path });
       try {
-        await options.startBackup?.();
+        await (options.startBackup ?? get().backupAtStart)();
       } catch {
         // automatic backups fail silently and are tried again at the next start
       }
@@ -409,17 +419,23 @@ export function createController(options: ControllerOptions = {}): Controller {
           close: () => flushSave(),
           unload: () => void flushSave({ unloading: true }),
         });
+        const stopSchedules = get().startSchedules();
         if (!started) {
           started = true;
           void startSequence();
         }
-        return detach;
+        return () => {
+          stopSchedules();
+          detach();
+        };
       },
 
       ...notebookSlice({ get, set, bridge, ask, forget, errorText }),
       ...editingSlice({ get, set, bridge, errorText }),
       ...importingSlice({ get, set, bridge }),
       ...searchSlice({ get, set, subscribe: api.subscribe }),
+      ...historySlice({ get, set, bridge }),
+      ...scheduleSlice({ get, set, bridge, timers, errorText, settings: options.settings ?? settingsStore, openSettings: (section) => options.openSettings?.(section) }),
 
       reload,
       flushSave,

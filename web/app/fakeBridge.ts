@@ -2,7 +2,7 @@
 // It follows the host's naming rules (free names, the trash) closely enough
 // for the front end, logs every call, and lets a test hold a call open or
 // make it fail.
-import type { Bridge, NoteEntry } from './bridge';
+import type { BackupResult, Bridge, NoteEntry, SyncResult } from './bridge';
 
 type Gate = { kind: 'hold'; answered: Promise<string | null> } | { kind: 'fail'; text: string };
 
@@ -19,6 +19,11 @@ export class FakeBridge implements Bridge {
   dirs = new Set<string>();
   /** Every call in order: the command name followed by its arguments. */
   calls: Array<[string, ...unknown[]]> = [];
+  /** Kept versions by rel, oldest first: every snapshot is kept (the host's two-minute rule is its own). */
+  versions = new Map<string, Array<{ id: number; content: string }>>();
+  /** What the next `git_sync` answers. */
+  syncResult: SyncResult = { status: 'ok', message: 'Synced', conflicts: [] };
+  gitInstalled = true;
   private gates = new Map<string, Gate[]>();
   private clock = 1_700_000_000_000;
 
@@ -182,7 +187,36 @@ export class FakeBridge implements Bridge {
   }
 
   snapshot(rel: string, content: string, force = false) {
-    return this.run('snapshot', [rel, content, force], () => true);
+    return this.run('snapshot', [rel, content, force], () => {
+      const list = this.versions.get(rel) ?? [];
+      list.push({ id: ++this.clock, content });
+      this.versions.set(rel, list);
+      return true;
+    });
+  }
+
+  listHistory(rel: string) {
+    return this.run('list_history', [rel], () => (this.versions.get(rel) ?? []).map((v) => v.id).reverse());
+  }
+
+  readHistory(rel: string, id: number) {
+    return this.run('read_history', [rel, id], () => {
+      const version = this.versions.get(rel)?.find((v) => v.id === id);
+      if (!version) throw `not found: ${rel}`;
+      return version.content;
+    });
+  }
+
+  backupNow(stamp: string, keep: number) {
+    return this.run('backup_now', [stamp, keep], (): BackupResult => ({ name: `TAVLO-${stamp}`, files: this.files.size }));
+  }
+
+  gitAvailable() {
+    return this.run('git_available', [], () => this.gitInstalled);
+  }
+
+  gitSync(remote: string, branch: string, stamp: string) {
+    return this.run('git_sync', [remote, branch, stamp], () => this.syncResult);
   }
 
   trashDir(rel: string) {
@@ -218,9 +252,6 @@ export class FakeBridge implements Bridge {
   saveText(path: string, content: string) {
     return this.unused('save_text', [path, content]);
   }
-  backupNow(stamp: string, keep: number) {
-    return this.unused('backup_now', [stamp, keep]);
-  }
   listBackups() {
     return this.unused('list_backups', []);
   }
@@ -233,17 +264,5 @@ export class FakeBridge implements Bridge {
       this.put(rel, `<${bytes instanceof Blob ? bytes.size : bytes.byteLength} bytes>`);
       return `assets/${name}`;
     });
-  }
-  listHistory(rel: string) {
-    return this.unused('list_history', [rel]);
-  }
-  readHistory(rel: string, id: number) {
-    return this.unused('read_history', [rel, id]);
-  }
-  gitAvailable() {
-    return this.unused('git_available', []);
-  }
-  gitSync(remote: string, branch: string, stamp: string) {
-    return this.unused('git_sync', [remote, branch, stamp]);
   }
 }

@@ -1,5 +1,5 @@
 // The application: its root component and controller.
-export { App } from './App';
+export { App, openSettingsAt } from './App';
 export {
   createController,
   AUTOSAVE_MS,

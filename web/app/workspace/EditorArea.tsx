@@ -78,6 +78,8 @@ function Doc({ trashed }: { trashed: boolean }) {
 function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | null> }) {
   const rel = useApp((s) => openNoteOf(s)?.rel ?? '');
   const body = useApp((s) => openNoteOf(s)?.body ?? '');
+  // A restored version is a new document for the editor, not an edit of the one it holds.
+  const restores = useApp((s) => s.restoreCount);
   const snippetNotes = useApp(useShallow((s) => s.notes.filter((note) => note.notebook === 'snippets')));
   const snippets = useMemo(() => snippetNotes.map((note): Snippet => ({ title: note.title, body: note.body })), [snippetNotes]);
   const editCurrent = useApp((s) => s.editCurrent);
@@ -99,7 +101,7 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
     <Suspense fallback={null}>
       <Editor
         ref={attach}
-        docKey={rel}
+        docKey={`${rel}\n${restores}`}
         value={body}
         onChange={(text) => editCurrent({ body: text })}
         snippets={snippets}

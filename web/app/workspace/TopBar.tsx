@@ -1,13 +1,12 @@
 // The bar above the open note: where it lives, whether it is saved, what can
 // be done with it, the view mode and the window controls.
 import { isTrashed, notebookOf } from '../../model';
-import { useApp, useController } from '../context';
+import { useApp } from '../context';
 import type { SaveState } from '../controller';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
 import { ExportMenu } from './ExportMenu';
 import { openNoteOf } from './header';
-import { notAvailableYet } from './later';
 import { useWorkspace, VIEW_MODES, type ViewMode } from './store';
 import { WindowControls } from './WindowControls';
 
@@ -45,11 +44,11 @@ function SaveIndicator() {
 }
 
 function NoteActions() {
-  const controller = useController();
   const pinned = useApp((s) => openNoteOf(s)?.pinned === true);
   const editCurrent = useApp((s) => s.editCurrent);
   const flushSave = useApp((s) => s.flushSave);
   const removeCurrent = useApp((s) => s.removeCurrent);
+  const openHistory = useApp((s) => s.openHistory);
   const pin = pinned ? 'Unpin' : 'Pin';
   return (
     <div className="actions">
@@ -62,7 +61,7 @@ function NoteActions() {
         className="small-btn"
         aria-label="History"
         title="History"
-        onClick={() => void flushSave().then(() => notAvailableYet(controller, 'History'))}
+        onClick={() => void flushSave().then(openHistory)}
       >
         <Icon name="history" size={16} />
       </button>

@@ -2,6 +2,7 @@
 import { useEffect, useLayoutEffect, useRef, type ComponentType } from 'react';
 import { toggleTheme, useMaximized } from '../../styles';
 import { useApp, useController } from '../context';
+import { HistoryDialog } from '../history';
 import { ContextMenu } from '../menu';
 import { EditorArea } from './EditorArea';
 import { Palette } from './Palette';
@@ -101,6 +102,7 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
       </main>
       {/* Search palette, settings dialog, history dialog and the notebook picker join here, in that order. */}
       <Palette />
+      <HistoryDialog />
       <ContextMenu />
       <Toast />
     </div>

@@ -16,7 +16,6 @@ export interface WorkspaceState {
   /** The settings dialog's section while it is open. */
   settingsSection: string | null;
   exportMenuOpen: boolean;
-  historyOpen: boolean;
   splashShown: boolean;
   /** The launch screen has begun to leave (the columns rise in). */
   entered: boolean;
@@ -30,7 +29,6 @@ export interface WorkspaceActions {
   openSettings(section?: string): void;
   closeSettings(): void;
   setExportMenuOpen(open: boolean): void;
-  setHistoryOpen(open: boolean): void;
   /** Sets theme mode and family together (theme cards). */
   pickTheme(mode: ThemeMode, family: Family): void;
   /** The launch screen starts leaving. */
@@ -66,7 +64,6 @@ export function createWorkspace(options: WorkspaceOptions = {}): StoreApi<Worksp
     paletteOpen: false,
     settingsSection: null,
     exportMenuOpen: false,
-    historyOpen: false,
     splashShown: settings.get().animations && !reduced(),
     entered: false,
 
@@ -87,7 +84,6 @@ export function createWorkspace(options: WorkspaceOptions = {}): StoreApi<Worksp
     openSettings: (section = 'general') => set({ settingsSection: section }),
     closeSettings: () => set({ settingsSection: null }),
     setExportMenuOpen: (exportMenuOpen) => set({ exportMenuOpen }),
-    setHistoryOpen: (historyOpen) => set({ historyOpen }),
     pickTheme(mode, family) {
       setTheme(mode);
       settings.update({ family });

@@ -1,0 +1,29 @@
+// Git sync against the real host and a local bare repository: the sidebar's
+// line starts the sync and reports it.
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { expect, test } from './fixtures';
+
+test('the sync line syncs with a bare repository and says so', async ({ page, home }) => {
+  const remote = path.join(home, 'remote.git');
+  execFileSync('git', ['init', '--bare', '-q', '-b', 'main', remote]);
+  // Until the settings dialog exists, the remote is set in the stored record the page reads at start.
+  // It is written before the page's own scripts run: the first page's backup at start stores the
+  // whole record when it ends, and may do so after a write made from the test.
+  await page.addInitScript((url) => localStorage.setItem('settings', JSON.stringify({ animations: false, autoBackup: false, syncRemote: url })), remote);
+  await page.reload();
+
+  const line = page.locator('.sync-line');
+  await expect(line).toHaveText('Not synced yet');
+  await expect(line).toHaveAttribute('title', 'Sync now');
+  await line.click();
+  // The toast clears itself after a few seconds: it is looked for first.
+  await expect(page.getByRole('status')).toHaveText('Synced', { timeout: 30_000 });
+  await expect(line).toHaveText('Synced just now');
+  await expect(line).toHaveClass('sync-line ok');
+
+  const log = execFileSync('git', ['--git-dir', remote, 'log', '--format=%s', 'main'], { encoding: 'utf8' });
+  expect(log).toMatch(/^TAVLO sync \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/m);
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('settings') ?? '{}'));
+  expect(stored).toMatchObject({ lastSyncStatus: 'ok', lastSyncMessage: 'Synced' });
+});
