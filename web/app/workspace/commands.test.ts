@@ -19,7 +19,7 @@ describe('paletteCommands', () => {
     ['a trashed note open', { current: note('.trash/a.md') }, ['new', 'devlog', 'mode', 'theme', 'notebook', 'folder', 'select']],
     [
       'every later feature offered',
-      { current: note('inbox/a.md'), openSettings() {}, openHistory() {}, exportNote() {}, importFiles() {}, syncNow() {}, backupNow: async () => 'b' },
+      { current: note('inbox/a.md'), openSettings() {}, openHistory() {}, exportNote() {}, importFiles() {}, syncNow() {}, runBackup: async () => 'b' },
       ['new', 'devlog', 'mode', 'theme', 'notebook', 'folder', 'settings', 'themes', 'exp-html', 'exp-md', 'exp-pdf', 'move', 'history', 'find', 'select', 'sync', 'import', 'backup'],
     ],
     ['templates, in list order', { notes: [note('inbox/x.md'), note('templates/b.md'), note('templates/sub/c.md'), note('templates/a.md')] }, ['new', 'devlog', 'mode', 'theme', 'notebook', 'folder', 'select', 'tpl-templates/b.md', 'tpl-templates/a.md']],
@@ -45,7 +45,7 @@ describe('paletteCommands', () => {
         newFromTemplate,
         showToast,
         editor: { focus() {}, find },
-        backupNow: async () => 'TAVLO-2024',
+        runBackup: async () => 'TAVLO-2024',
       } as never),
       later,
     };

@@ -17,7 +17,7 @@ export interface OptionalOperations {
   importFiles(): unknown;
   syncNow(): unknown;
   /** Takes a backup now; answers the backup's name. */
-  backupNow(): Promise<string>;
+  runBackup(): Promise<string>;
 }
 
 /** What the commands act on besides the controller's own operations. */
@@ -83,12 +83,12 @@ export function paletteCommands(context: CommandContext): PaletteCommand[] {
     { id: 'select', label: 'Select notes', icon: 'select', run: context.startSelecting },
     typeof app.syncNow === 'function' && { id: 'sync', label: 'Sync now', icon: 'sync', run: () => void app.syncNow!() },
     typeof app.importFiles === 'function' && { id: 'import', label: 'Import Markdown or HTML files', icon: 'archive', run: () => void app.importFiles!() },
-    typeof app.backupNow === 'function' && {
+    typeof app.runBackup === 'function' && {
       id: 'backup',
       label: 'Back up notes now',
       icon: 'archive',
       run: () =>
-        void app.backupNow!().then(
+        void app.runBackup!().then(
           (name) => app.showToast('Backup saved: ' + name),
           (reason) => app.showToast('Backup failed: ' + (reason instanceof Error ? reason.message : String(reason))),
         ),
