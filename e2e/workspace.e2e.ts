@@ -3,7 +3,7 @@
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, repoRoot, storedKey, storeKeys, test } from './fixtures';
+import { editorText, expect, repoRoot, storedKey, storeKeys, test } from './fixtures';
 
 const WELCOME = 'inbox/welcome.md';
 const PLAN = 'tavlo-app/plan-the-first-version.md';
@@ -85,6 +85,7 @@ test.describe('with the library shown', () => {
     await page.locator('.topbar .fill').click();
     for (const key of ['F5', 'Control+r', 'Control+Shift+R', 'Control+s', 'Control+k', 'Control+j']) await page.keyboard.press(key);
     expect(await keys()).toEqual([true, true, true, true, true, false]);
+    await page.keyboard.press('Escape'); // Ctrl+K opened the palette
 
     // No web-view menu anywhere: outside text fields none at all, in them the page's own.
     const menus = await watchCancelled(page, 'contextmenu');
@@ -120,7 +121,7 @@ test.describe('with the library shown', () => {
     await entry('Select all').click();
     await body.click({ button: 'right' });
     await entry('Cut').click();
-    await expect(body).toHaveValue('');
+    await expect.poll(() => editorText(page)).toBe('');
     await expect.poll(() => read(notesRoot, WELCOME)).not.toContain('## Hi');
   });
 

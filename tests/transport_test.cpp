@@ -261,11 +261,11 @@ TEST_F(Transport, AssetAnswersAreSandboxedAndOnlyMediaShowInline) {
 // A raw connection to the server that sends what it is given, and nothing on its own.
 class RawClient {
  public:
-  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  RawClient(const std::string& address, int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
   ~RawClient() { ::close(fd_); }
@@ -300,7 +300,7 @@ class RawClient {
 TEST_F(Transport, DownloadNamesCannotShapeTheHeader) {
   const fs::path file = th.root() / "work/a \"b\"; x=y.txt";
   write(file, "text");
-  RawClient raw(server.port());
+  RawClient raw(server.address(), server.port());
   ASSERT_TRUE(raw.connected());
   raw.send("GET /asset/" + encode_component(file.string()) + " HTTP/1.1\r\nHost: " + host_header() +
            "\r\nCookie: " + server.cookie_name() + "=" + server.secret() + "\r\nConnection: close\r\n\r\n");
@@ -318,7 +318,7 @@ TEST_F(Transport, SlowClientsDoNotHoldUpThePage) {
   const std::string head = "GET / HTTP/1.1\r\nHost: " + host_header() + "\r\n";
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 24; ++i) {
-    slow.push_back(std::make_unique<RawClient>(server.port()));
+    slow.push_back(std::make_unique<RawClient>(server.address(), server.port()));
     ASSERT_TRUE(slow.back()->connected());
     slow.back()->send(head);
   }
@@ -339,7 +339,7 @@ TEST_F(Transport, SlowClientsDoNotHoldUpThePage) {
   EXPECT_EQ(page->status, 200);
   EXPECT_LT(waited, std::chrono::seconds(2));
 
-  RawClient stalled(server.port());
+  RawClient stalled(server.address(), server.port());
   ASSERT_TRUE(stalled.connected());
   stalled.send(head);
   EXPECT_TRUE(stalled.closed_within(8));

@@ -1,21 +1,8 @@
-// Entry point: draws the application into #root.
-// First, before any store reads them: the stored keys kept by the host.
-import './boot';
-import React from 'react';
-import { createRoot } from 'react-dom/client';
-import { startAppearance } from './styles';
-import { App, createBridge, createController, openSettingsAt } from './app';
-import { withEarlyListing } from './app/workspace';
+// Entry point. The stored keys kept by the host come first: the stores that the
+// application's modules make when they load read them. The application is
+// imported only afterwards, so no module of it (nor a chunk it shares with a
+// lazily loaded part) can run before the keys are there.
+import { loadStoredKeys } from './platform';
 
-// Appearance: theme, root attributes, window effect and maximized state, kept
-// in step with the settings and the theme mode from here on.
-startAppearance();
-
-// The library is asked for now, while React is still setting up.
-const controller = createController({ bridge: withEarlyListing(createBridge()), openSettings: openSettingsAt });
-
-createRoot(document.getElementById('root')!).render(
-  <React.StrictMode>
-    <App controller={controller} />
-  </React.StrictMode>,
-);
+await loadStoredKeys();
+await import('./start');

@@ -31,6 +31,10 @@ export interface EditorHandle {
   wrap(before: string, after?: string, placeholder?: string): void;
   linePrefix(prefix: string): void;
   insertBlock(text: string, offset: number): void;
+  /** Whether text is selected (for the text menu's Cut and Copy). */
+  hasSelection(): boolean;
+  /** The text menu's commands, on the editor's own selection and history. */
+  edit(command: 'cut' | 'copy' | 'paste' | 'selectAll'): void;
 }
 
 const NO_SNIPPETS: readonly Snippet[] = [];
@@ -103,6 +107,25 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
       wrap: (before, after = before, placeholder = 'text') => apply((s) => wrapSpec(s, before, after, placeholder)),
       linePrefix: (prefix) => apply((s) => linePrefixSpec(s, prefix)),
       insertBlock: (text, offset) => apply((s) => insertBlockSpec(s, text, offset)),
+      hasSelection: () => !(view.current?.state.selection.main.empty ?? true),
+      edit: (command) => {
+        const v = view.current;
+        if (!v) return;
+        v.focus();
+        if (command === 'selectAll') {
+          v.dispatch({ selection: { anchor: 0, head: v.state.doc.length } });
+          return;
+        }
+        // The editor hears these as the user's own cut, copy and paste.
+        if (document.execCommand(command) || command !== 'paste') return;
+        navigator.clipboard
+          ?.readText()
+          .then((text) => {
+            v.focus();
+            v.dispatch(v.state.replaceSelection(text), { userEvent: 'input.paste', scrollIntoView: true });
+          })
+          .catch(() => {});
+      },
     }),
     [],
   );

@@ -62,3 +62,26 @@ export function editingEntries(field: TextField, clipboard: Clipboard | null = c
     },
   ];
 }
+
+/** What the editor offers the text menu. */
+export interface EditableEditor {
+  hasSelection(): boolean;
+  edit(command: 'cut' | 'copy' | 'paste' | 'selectAll'): void;
+}
+
+/** Whether a right-click landed in the Markdown editor. */
+export function inEditor(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest('.cm-editor') !== null;
+}
+
+/** The same four entries for the Markdown editor, acting through its handle. */
+export function editorEntries(editor: EditableEditor): MenuEntry[] {
+  const selected = editor.hasSelection();
+  return [
+    { label: 'Cut', disabled: !selected, run: () => editor.edit('cut') },
+    { label: 'Copy', disabled: !selected, run: () => editor.edit('copy') },
+    { label: 'Paste', run: () => editor.edit('paste') },
+    { sep: true },
+    { label: 'Select all', run: () => editor.edit('selectAll') },
+  ];
+}

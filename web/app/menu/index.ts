@@ -3,7 +3,7 @@
 import './menu.css';
 
 export { ContextMenu, placeMenu, MENU_MARGIN } from './ContextMenu';
-export { editingEntries, textFieldAt, type TextField } from './editing';
+export { editingEntries, editorEntries, inEditor, textFieldAt, type EditableEditor, type TextField } from './editing';
 export {
   openMenu,
   openContextMenu,

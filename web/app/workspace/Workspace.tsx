@@ -56,7 +56,7 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
       },
       () => app().editor,
     );
-    const stopGuards = installPageGuards(window);
+    const stopGuards = installPageGuards(window, () => app().editor);
     return () => {
       stopKeys();
       stopGuards();

@@ -1,7 +1,7 @@
 // The window's keyboard shortcuts (all with Ctrl or Meta), and the page-wide
 // guards: no web-view context menu outside text fields, no reload from the keyboard.
 import type { EditorHandle } from '../controller';
-import { editingEntries, openContextMenu, textFieldAt } from '../menu';
+import { editingEntries, editorEntries, inEditor, openContextMenu, textFieldAt, type EditableEditor } from '../menu';
 
 export type ShortcutAction = 'palette' | 'newNote' | 'cycleMode' | 'save' | 'toggleTheme' | 'devLog' | 'settings' | 'find';
 
@@ -70,12 +70,16 @@ export function isReloadKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'meta
  * that keep the web view's menu keep it; everywhere else there is none. Reloading
  * from the keyboard is suppressed.
  */
-export function installPageGuards(target: Window): () => void {
+export function installPageGuards(target: Window, editor: () => unknown = () => null): () => void {
   const onMenu = (event: MouseEvent) => {
     const field = textFieldAt(event.target);
+    const handle = editor() as Partial<EditableEditor> | null;
     if (field) {
       event.preventDefault();
       openContextMenu(event.clientX, event.clientY, editingEntries(field));
+    } else if (inEditor(event.target) && typeof handle?.edit === 'function' && typeof handle.hasSelection === 'function') {
+      event.preventDefault();
+      openContextMenu(event.clientX, event.clientY, editorEntries(handle as EditableEditor));
     } else if (!allowsNativeMenu(event.target)) {
       event.preventDefault();
     }

@@ -1,0 +1,19 @@
+// Draws the application into #root; loaded by the entry point once the stored keys are in.
+import React from 'react';
+import { createRoot } from 'react-dom/client';
+import { startAppearance } from './styles';
+import { App, createBridge, createController, openSettingsAt } from './app';
+import { withEarlyListing } from './app/workspace';
+
+// Appearance: theme, root attributes, window effect and maximized state, kept
+// in step with the settings and the theme mode from here on.
+startAppearance();
+
+// The library is asked for now, while React is still setting up.
+const controller = createController({ bridge: withEarlyListing(createBridge()), openSettings: openSettingsAt });
+
+createRoot(document.getElementById('root')!).render(
+  <React.StrictMode>
+    <App controller={controller} />
+  </React.StrictMode>,
+);
