@@ -160,3 +160,13 @@ export async function storeKeys(page: Page, baseUrl: string, entries: Record<str
     expect(answer.status(), `write_setting ${key}`).toBe(200);
   }
 }
+
+/**
+ * Stores the settings record once the first page's start-up backup has stored
+ * its own (it writes the whole record when it ends and would otherwise replace
+ * what the test wrote); takes effect at the next load.
+ */
+export async function storeSettings(page: Page, baseUrl: string, home: string, settings: Record<string, unknown>): Promise<void> {
+  await expect.poll(async () => (await storedKey(home, 'settings')) ?? '', { timeout: 15_000 }).toContain('lastBackup');
+  await storeKeys(page, baseUrl, { settings: JSON.stringify(settings) });
+}

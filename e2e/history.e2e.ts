@@ -3,14 +3,14 @@
 // text before it.
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { editorText, expect, readNote, test } from './fixtures';
+import { editorText, expect, readNote, storeSettings, test } from './fixtures';
 
 const NOTE = ['---', 'title: Draft', 'status: active', 'tags: []', 'pinned: false', 'created: 2025-01-01T00:00:00', 'updated: 2025-01-01T00:00:00', '---', '', 'alpha'].join('\n');
 
-test('lists kept versions, shows the changes and restores one, keeping the text before it', async ({ page, notesRoot }) => {
+test('lists kept versions, shows the changes and restores one, keeping the text before it', async ({ page, notesRoot, baseUrl, home }) => {
   await mkdir(path.join(notesRoot, 'inbox'), { recursive: true });
   await writeFile(path.join(notesRoot, 'inbox', 'draft.md'), NOTE);
-  await page.addInitScript(() => localStorage.setItem('settings', JSON.stringify({ animations: false, autoBackup: false })));
+  await storeSettings(page, baseUrl, home, { animations: false, autoBackup: false });
   await page.reload();
   await page.locator('.note-card[data-rel="inbox/draft.md"]').click();
   await expect(page.getByTestId('title')).toHaveValue('Draft');

@@ -2,7 +2,7 @@
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, readNote, test } from './fixtures';
+import { expect, readNote, storeSettings, test } from './fixtures';
 
 // A 1×1 PNG.
 const DOT = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
@@ -63,10 +63,10 @@ test('a web link goes to the opener and never navigates the page; other links do
   expect(page.url()).toBe(url);
 });
 
-test('copy takes the code without its line numbers and reads Copied', async ({ page, notesRoot }) => {
+test('copy takes the code without its line numbers and reads Copied', async ({ page, notesRoot, baseUrl, home }) => {
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
   // Line numbers on (the stored settings are read again at the reload in openNote).
-  await page.evaluate(() => localStorage.setItem('settings', JSON.stringify({ codeLineNumbers: true })));
+  await storeSettings(page, baseUrl, home, { codeLineNumbers: true });
   await openNote(page, notesRoot, 'code', '```go\n// cmd/main.go\npackage main\n\nfunc main() {}\n```');
   const block = page.locator('.preview .code-block');
   await expect(block.locator('.code-file')).toHaveText('cmd/main.go');

@@ -2,15 +2,13 @@
 // line starts the sync and reports it.
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { expect, test } from './fixtures';
+import { expect, storedKey, storeSettings, test } from './fixtures';
 
-test('the sync line syncs with a bare repository and says so', async ({ page, home }) => {
+test('the sync line syncs with a bare repository and says so', async ({ page, home, baseUrl }) => {
   const remote = path.join(home, 'remote.git');
   execFileSync('git', ['init', '--bare', '-q', '-b', 'main', remote]);
   // Until the settings dialog exists, the remote is set in the stored record the page reads at start.
-  // It is written before the page's own scripts run: the first page's backup at start stores the
-  // whole record when it ends, and may do so after a write made from the test.
-  await page.addInitScript((url) => localStorage.setItem('settings', JSON.stringify({ animations: false, autoBackup: false, syncRemote: url })), remote);
+  await storeSettings(page, baseUrl, home, { animations: false, autoBackup: false, syncRemote: remote });
   await page.reload();
 
   const line = page.locator('.sync-line');
@@ -24,6 +22,5 @@ test('the sync line syncs with a bare repository and says so', async ({ page, ho
 
   const log = execFileSync('git', ['--git-dir', remote, 'log', '--format=%s', 'main'], { encoding: 'utf8' });
   expect(log).toMatch(/^TAVLO sync \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/m);
-  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('settings') ?? '{}'));
-  expect(stored).toMatchObject({ lastSyncStatus: 'ok', lastSyncMessage: 'Synced' });
+  await expect.poll(async () => JSON.parse((await storedKey(home, 'settings')) ?? '{}')).toMatchObject({ lastSyncStatus: 'ok', lastSyncMessage: 'Synced' });
 });

@@ -274,7 +274,13 @@ test.describe('with the library shown', () => {
     const menu = page.locator('.ctx-menu');
     await expect(menu).toBeVisible();
     await expect(menu).toHaveAttribute('role', 'menu');
-    const settle = () => page.evaluate(() => document.getAnimations().forEach((animation) => animation.finish()));
+    // Finite animations only: a spinner or a glow runs for ever.
+    const settle = () =>
+      page.evaluate(() =>
+        document.getAnimations().forEach((animation) => {
+          if (animation.effect?.getComputedTiming().endTime !== Infinity) animation.finish();
+        }),
+      );
     await settle();
     const box = (await menu.boundingBox())!;
     // Within a pixel: the menu's own size may be fractional.
