@@ -10,6 +10,7 @@ import { rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { benchNote } from './note.mjs';
 import { build } from 'vite';
 
 const TARGET_MS = 5;
@@ -17,33 +18,7 @@ const RUNS = 200;
 const WARMUP = 30;
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
-function note(size) {
-  const parts = ['# A working note', ''];
-  for (let i = 0; parts.join('\n').length < size; i++) {
-    parts.push(
-      `## Section ${i}`,
-      '',
-      `Some prose about part ${i}, with **bold**, _italic_, \`code\` and a [link](https://example.org/${i}).`,
-      '',
-      `- item one of ${i}`,
-      `- [ ] a task in ${i}`,
-      '',
-      '```js',
-      `function part${i}(x) {`,
-      `  return x * ${i} + 1;`,
-      '}',
-      '```',
-      '',
-      '| a | b |',
-      '| --- | --- |',
-      `| ${i} | ${i * 2} |`,
-      '',
-    );
-    // Every tenth section: a formula and a callout.
-    if (i % 10 === 0) parts.push(`The rate is $r_${i} = \\frac{a}{b}$ here.`, '', '> [!NOTE]', `> Remember part ${i}.`, '');
-  }
-  return parts.join('\n');
-}
+const note = benchNote;
 
 function quantile(values, q) {
   const sorted = [...values].sort((a, b) => a - b);

@@ -24,6 +24,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from '@playwright/test';
+import { benchNote } from './note.mjs';
 
 // BENCH_NOTES=<n> measures another size (a small one shows the fixed start-up cost).
 const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
@@ -147,28 +148,7 @@ function installEditProbe() {
 
 // A pinned 30 KB note of the kinds of Markdown people write: it opens first.
 function longNote() {
-  const parts = [];
-  for (let i = 0; parts.join('\n').length < 30_000; i++) {
-    parts.push(
-      `## Section ${i}`,
-      '',
-      `Some prose about part ${i}, with **bold**, _italic_, \`code\` and a [link](https://example.org/${i}).`,
-      '',
-      `- item one of ${i}`,
-      `- [ ] a task in ${i}`,
-      '',
-      '```js',
-      `function part${i}(x) {`,
-      `  return x * ${i} + 1;`,
-      '}',
-      '```',
-      '',
-      '| a | b |',
-      '| --- | --- |',
-      `| ${i} | ${i * 2} |`,
-      '',
-    );
-  }
+  const parts = [benchNote(30_000)];
   const now = '2030-01-01T00:00:00';
   return `---\ntitle: Long note\nstatus: active\ntags: []\npinned: true\ncreated: ${now}\nupdated: ${now}\n---\n\n${parts.join('\n')}\n`;
 }
