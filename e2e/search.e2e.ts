@@ -88,6 +88,7 @@ test.describe('search', () => {
     // Notes that mention it come first; the command is in its own section.
     await palette(page).getByRole('option', { name: 'New note Ctrl N' }).click();
     await expect(page.locator('.title-input')).toHaveValue('Untitled');
+    await expect(page.locator('.title-input')).toBeFocused(); // the new note's title takes the focus a moment later
     await expect.poll(async () => (await readdir(path.join(notesRoot, 'inbox'))).filter((n) => n.startsWith('note-')).length).toBe(1);
 
     await openPalette(page);
