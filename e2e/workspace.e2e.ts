@@ -274,12 +274,20 @@ test.describe('with the library shown', () => {
     const menu = page.locator('.ctx-menu');
     await expect(menu).toBeVisible();
     await expect(menu).toHaveAttribute('role', 'menu');
-    // Finite animations only: a spinner or a glow runs for ever.
+    // The menu's own opening animation, once it has started (a frame after the menu is drawn), is run to its end.
     const settle = () =>
-      page.evaluate(() =>
-        document.getAnimations().forEach((animation) => {
-          if (animation.effect?.getComputedTiming().endTime !== Infinity) animation.finish();
-        }),
+      menu.evaluate(
+        (el) =>
+          new Promise<void>((resolve) =>
+            requestAnimationFrame(() =>
+              requestAnimationFrame(() => {
+                for (const animation of el.getAnimations({ subtree: true })) {
+                  if (animation.effect?.getComputedTiming().endTime !== Infinity) animation.finish();
+                }
+                resolve();
+              }),
+            ),
+          ),
       );
     await settle();
     const box = (await menu.boundingBox())!;
