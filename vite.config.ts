@@ -13,6 +13,7 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin, type ProxyOptions } from 'vite';
 import react from '@vitejs/plugin-react';
+import { nativeFieldsPlugin } from './scripts/native-fields.mjs';
 
 const hostTarget = process.env.TAVLO_HOST?.replace(/\/+$/, '');
 
@@ -48,7 +49,7 @@ export default defineConfig({
   root: 'web',
   // Keep Vite's and Vitest's caches with the packages, not inside the sources.
   cacheDir: '../node_modules/.vite',
-  plugins: [react(), listingWorker()],
+  plugins: [react(), listingWorker(), nativeFieldsPlugin()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -59,7 +60,9 @@ export default defineConfig({
     proxy: hostTarget ? { '/ipc': hostProxy(hostTarget), '/asset': hostProxy(hostTarget) } : undefined,
   },
   test: {
-    include: ['**/*.test.{ts,tsx}'],
+    // The front end's tests, and those of the build's own steps.
+    dir: fileURLToPath(new URL('.', import.meta.url)),
+    include: ['web/**/*.test.{ts,tsx}', 'scripts/**/*.test.ts'],
     environment: 'node',
   },
 });

@@ -44,6 +44,26 @@ test('two diagrams draw, a faulty one shows its error line, and a theme switch d
   await expect(page.locator('body > [id^="dmmd-"]')).toHaveCount(0);
 });
 
+test('typing in Split view updates the preview and leaves a drawn diagram as it is', async ({ page, notesRoot }) => {
+  await openNote(page, notesRoot, 'typing', '# Title\n\n```mermaid\ngraph TD\n  A-->B\n```\n\nLast line.');
+  await page.getByRole('group', { name: 'View mode' }).getByRole('button', { name: 'Split' }).click();
+  const svg = page.locator('.preview .mermaid-block svg');
+  await expect(svg).toBeVisible({ timeout: 15_000 });
+  const drawn = await svg.getAttribute('id');
+
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' grows');
+  await expect(page.locator('.preview h1')).toHaveText('Title grows');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(' More.');
+  await expect(page.locator('.preview p').last()).toHaveText('Last line. More.');
+  // Only the edited blocks were replaced: the diagram was neither removed nor drawn again.
+  await expect(svg).toHaveAttribute('id', drawn!);
+  await expect(page.locator('.preview .mermaid-block')).toHaveCount(1);
+});
+
 test('a web link goes to the opener and never navigates the page; other links do nothing', async ({ page, notesRoot }) => {
   await page.context().route('https://example.com/**', (route) => route.fulfill({ body: 'elsewhere' }));
   await openNote(page, notesRoot, 'links', '[web](https://example.com/page) and [local](other.md) and [anchor](#top)');

@@ -1,12 +1,13 @@
 // The preview pane: the note rendered, its diagrams drawn, and its clicks (copy, links, tasks) handled.
-import { useEffect, useMemo, useRef, useSyncExternalStore, type MouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type MouseEvent } from 'react';
 import { openUrl } from '../platform';
 import type { FeatureFlags } from './context';
 import { copyText } from './copy';
 import { renderDiagrams } from './diagrams';
 import { makeImageResolver } from './images';
 import { libraryVersion, onLibraryArrived } from './libs';
-import { renderMarkdown } from './renderer';
+import { renderBlocks } from './blocks';
+import { patchBlocks, type ShownBlock } from './patch';
 import './preview.css';
 
 export const DIAGRAM_DELAY_MS = 120;
@@ -30,11 +31,21 @@ export function Preview({ body, features, dark, root = '', noteDir = '', lineNum
   const container = useRef<HTMLDivElement | null>(null);
   // A library arriving (highlighter, typesetter) makes earlier HTML stale.
   const libraries = useSyncExternalStore(onLibraryArrived, libraryVersion);
-  const html = useMemo(
-    () => renderMarkdown(body, features, true, { resolveImage: makeImageResolver(root, noteDir), lineNumbers }),
+  // One resolver per folder: the renderer keeps its blocks only while the resolver stays the same.
+  const resolveImage = useMemo(() => makeImageResolver(root, noteDir), [root, noteDir]);
+  const blocks = useMemo(
+    () => renderBlocks(body, features, true, { resolveImage, lineNumbers }),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- `libraries` only invalidates
-    [body, features, root, noteDir, lineNumbers, libraries],
+    [body, features, resolveImage, lineNumbers, libraries],
   );
+  // What the container shows; a new container (another theme) starts empty.
+  const shown = useRef<{ on: Element | null; blocks: ShownBlock[] }>({ on: null, blocks: [] });
+  useLayoutEffect(() => {
+    const element = container.current;
+    if (!element) return;
+    const before = shown.current.on === element ? shown.current.blocks : [];
+    shown.current = { on: element, blocks: patchBlocks(element, before, blocks) };
+  }, [blocks, dark]);
 
   useEffect(() => {
     if (!features.mermaid) return;
@@ -42,7 +53,7 @@ export function Preview({ body, features, dark, root = '', noteDir = '', lineNum
       if (container.current) void renderDiagrams(container.current, dark).catch(() => {});
     }, DIAGRAM_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [html, dark, features.mermaid]);
+  }, [blocks, dark, features.mermaid]);
 
   const onClick = (event: MouseEvent<HTMLDivElement>) => {
     const target = event.target as Element;
@@ -85,7 +96,6 @@ export function Preview({ body, features, dark, root = '', noteDir = '', lineNum
       className="preview"
       aria-label="Preview"
       onClick={onClick}
-      dangerouslySetInnerHTML={{ __html: html }}
     />
   );
 }

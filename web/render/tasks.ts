@@ -8,11 +8,20 @@ const TASK_ITEM = /<li>(\s*<p>)?\[([ xX])\]\s?/g;
  * among all task items, from 0); the others are disabled.
  */
 export function markTaskItems(html: string, interactive = true): string {
+  return markTasksFrom(html, interactive, 0).html;
+}
+
+/**
+ * `markTaskItems` for one part of a document whose earlier parts hold `first` task items:
+ * the part's HTML, and how many task items it holds.
+ */
+export function markTasksFrom(html: string, interactive: boolean, first: number): { html: string; count: number } {
   // Edits in source order: each opening replaced, and "</span>" before the first "</li>" after
   // it (a nested task item shares that "</li>", which then closes both spans).
+  if (!html.includes('<li>')) return { html, count: 0 };
   const edits: { at: number; end: number; text: string }[] = [];
   const closes = new Map<number, number>();
-  let counter = 0;
+  let counter = first;
   for (const match of html.matchAll(TASK_ITEM)) {
     const [whole, para, mark] = match;
     const at = match.index;
@@ -24,7 +33,7 @@ export function markTaskItems(html: string, interactive = true): string {
     const close = html.indexOf('</li>', at + whole.length);
     if (close !== -1) closes.set(close, (closes.get(close) ?? 0) + 1);
   }
-  if (edits.length === 0) return html;
+  if (edits.length === 0) return { html, count: 0 };
   for (const [at, count] of closes) edits.push({ at, end: at, text: '</span>'.repeat(count) });
   edits.sort((a, b) => a.at - b.at);
   let out = '';
@@ -33,7 +42,7 @@ export function markTaskItems(html: string, interactive = true): string {
     out += html.slice(from, edit.at) + edit.text;
     from = edit.end;
   }
-  return out + html.slice(from);
+  return { html: out + html.slice(from), count: counter - first };
 }
 
 const MARK = /^\[[ xX]\]/;
