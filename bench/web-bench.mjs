@@ -226,7 +226,8 @@ async function queryLatency(page, queries, rounds) {
 const QUERIES = [
   ['one letter', 'a'],
   ['short (3 letters)', 'syn'],
-  ['fuzzy', 'edtior'],
+  // One letter wrong: within the fuzzy distance of a six-letter word (a swap of two letters is two edits).
+  ['fuzzy', 'edotor'],
   ['multi-word', 'sync editor backup'],
   ['Arabic', 'ملاحظه'],
 ];
