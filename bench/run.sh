@@ -12,4 +12,5 @@ for n in 1000 10000; do
   rm -rf "$work/state-$n"
 done
 node bench/render-bench.mjs
-if [ -f bench/web-bench.mjs ]; then node bench/web-bench.mjs "$BUILD"; fi
+node bench/web-bench.mjs "$BUILD"
+node bench/window-bench.mjs "$BUILD"

@@ -3,7 +3,8 @@ import React from 'react';
 import { createRoot } from 'react-dom/client';
 import { startAppearance } from './styles';
 import { App, createBridge, createController, openSettingsAt } from './app';
-import { withEarlyListing } from './app/workspace';
+import { withEarlyListing, WORKSPACE_MARK } from './app/workspace';
+import { reportStartTimings } from './platform';
 
 // Appearance: theme, root attributes, window effect and maximized state, kept
 // in step with the settings and the theme mode from here on.
@@ -17,3 +18,4 @@ createRoot(document.getElementById('root')!).render(
     <App controller={controller} />
   </React.StrictMode>,
 );
+reportStartTimings(WORKSPACE_MARK);

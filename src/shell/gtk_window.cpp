@@ -190,6 +190,8 @@ WebKitWebView* make_view(Shell& shell) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   // Paste in the page's own text menu; the view only ever shows the application's pages.
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // The start-up benchmark reads the page's timing lines from the console (written to standard error).
+  if (g_getenv("TAVLO_TIMING")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   // Without a GPU (a virtual display, a plain virtual machine) composited drawing
   // runs in software and holds the first paint back by seconds; draw directly there.
   if (!has_render_node()) {

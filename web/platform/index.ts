@@ -3,6 +3,7 @@
 export { invoke, saveImage, assetUrl, sendOnUnload, type Args } from './ipc';
 export { listAll, type ListedEntry, type Listing } from './listing';
 export { isWindowMode, onBeforeClose } from './shell';
+export { reportStartTimings } from './timing';
 export { loadStoredKeys, storedKeys, type KeyValueStorage } from './storage';
 export {
   isMaximized,
