@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,45 @@ TEST(ListAll, FollowsFolderLinksButEndsOnCycles) {
   fs::create_directory_symlink(th.root(), th.root() / "loop/root");
   auto l = list(th);
   EXPECT_EQ(l.notes, (Strings{"loop/l.md", "shared/s.md"}));
+}
+
+TEST(ListHeads, SameNotesAndFoldersWithEachNoteCutAfterItsBlockAndOneKilobyte) {
+  TempDir dir;
+  TestHost th(dir.path());
+  const std::string long_body(1500, 'b');
+  const std::string block = "---\ntitle: T\ntags: [a]\n---";
+  const std::string arabic = "---\r\ntitle: ع\r\n---\r\n" + std::string(1019, 'x') + "عربي";
+  struct Case {
+    std::string rel, text, head;
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"short.md", "# Just a line\n", "# Just a line\n", true},
+      {"empty.md", "", "", true},
+      {"plain.md", long_body, long_body.substr(0, 1024), false},
+      {"block.md", block + "\n" + long_body, block + "\n" + long_body.substr(0, 1023), false},
+      {"long-block.md", "---\n" + std::string(3000, 'k') + "\n---\nbody", "---\n" + std::string(3000, 'k') + "\n---\nbody", true},
+      {"unclosed.md", "---\n" + long_body, ("---\n" + long_body).substr(0, 1024), false},
+      // A cut never splits a character, nor a CRLF line end.
+      {"nb/arabic.md", arabic, arabic.substr(0, 19 + 1023), false},
+      {"nb/crlf.md", "---\r\nt: 1\r\n---" + std::string(1023, 'y') + "\r\nz", "---\r\nt: 1\r\n---" + std::string(1023, 'y'), false},
+  };
+  for (const auto& c : cases) write(th.root() / c.rel, c.text);
+  fs::create_directories(th.root() / "empty-notebook");
+
+  auto heads = th.call("list_heads").value();
+  auto all = th.call("list_all").value();
+  EXPECT_EQ(heads[1], all[1]);
+  ASSERT_EQ(heads[0].size(), cases.size());
+  std::map<std::string, json> by_rel;
+  for (const auto& n : heads[0]) by_rel[n["rel"]] = n;
+  for (const auto& n : all[0]) EXPECT_EQ(by_rel[n["rel"]]["modified_ms"], n["modified_ms"]) << n["rel"];
+  for (const auto& c : cases) {
+    const auto& n = by_rel[c.rel];
+    EXPECT_EQ(n["head"], c.head) << c.rel;
+    EXPECT_EQ(n["complete"], c.complete) << c.rel;
+    EXPECT_FALSE(n.contains("content")) << c.rel;
+  }
 }
 
 TEST(ReadText, ReplacesInvalidBytesAndReportsMissingFiles) {

@@ -24,6 +24,10 @@ Outcome h_list_all(const Host& h, const Args&) { return store::list_all(root(h))
 void s_list_all(const Host& h, const Args&, const std::function<void(std::string&&)>& emit) {
   store::list_all(root(h), emit);
 }
+Outcome h_list_heads(const Host& h, const Args&) { return store::list_heads(root(h)); }
+void s_list_heads(const Host& h, const Args&, const std::function<void(std::string&&)>& emit) {
+  store::list_heads(root(h), emit);
+}
 Outcome h_read_text(const Host&, const Args& a) { return store::read_text(a.text("path")); }
 Outcome h_write_file(const Host& h, const Args& a) {
   return store::write_file(root(h), a.text("rel"), a.text("content"));
@@ -80,6 +84,7 @@ Outcome h_git_sync(const Host& h, const Args& a) {
 const std::vector<Command> kCommands = {
     {"root_path", {}, h_root_path},
     {"list_all", {}, h_list_all, Lane::Serial, false, s_list_all},
+    {"list_heads", {}, h_list_heads, Lane::Serial, false, s_list_heads},
     {"read_text", {{"path", Text}}, h_read_text},
     {"write_file", {{"rel", Text}, {"content", Text}}, h_write_file},
     {"create_note", {{"dir", Text}, {"stem", Text}, {"content", Text}}, h_create_note},

@@ -1,5 +1,6 @@
 // The whole-library listing, written straight to JSON text: the page reads every
-// note in one answer, so this walk is the hot path of every reload.
+// note in one answer, so this walk is the hot path of every reload. The heads
+// listing is the same walk answering only the start of each note.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,9 +61,29 @@ std::uint64_t mtime_ms(const struct stat& st) {
 // the listing while the rest of the library is still being walked.
 constexpr size_t kPieceBytes = 256 * 1024;
 
+// How much of a note's body follows its front-matter block in a head: enough for
+// the list card's excerpt in all but odd cases (the page reads those whole).
+constexpr size_t kHeadBodyBytes = 1024;
+
+// The length of the head of `text`: its front-matter block, ending where the
+// page's reading of the block ends it (the first "\n---" after the opening
+// line), and up to kHeadBodyBytes of the body after it, cut at a character.
+size_t head_length(std::string_view text) {
+  size_t body = 0;
+  if (text.starts_with("---\n") || text.starts_with("---\r\n")) {
+    size_t close = text.find("\n---", 4);
+    if (close != std::string_view::npos) body = close + 4;
+  }
+  size_t end = std::min(text.size(), body + kHeadBodyBytes);
+  while (end > body && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  // Never between the two halves of a line end.
+  if (end > body && end < text.size() && text[end - 1] == '\r') --end;
+  return end;
+}
+
 class Walker {
  public:
-  Walker(std::string& notes, const ListingSink& emit) : notes_(notes), emit_(emit) {}
+  Walker(std::string& notes, const ListingSink& emit, bool heads) : notes_(notes), emit_(emit), heads_(heads) {}
 
   std::vector<std::string> folders;
 
@@ -115,8 +136,15 @@ class Walker {
       first_ = false;
       notes_ += "{\"rel\":";
       append_json_string(notes_, child_rel);
-      notes_ += ",\"content\":";
-      append_json_string(notes_, content);
+      if (heads_) {
+        size_t head = head_length(content);
+        notes_ += ",\"head\":";
+        append_json_string(notes_, std::string_view(content).substr(0, head));
+        notes_ += head == content.size() ? ",\"complete\":true" : ",\"complete\":false";
+      } else {
+        notes_ += ",\"content\":";
+        append_json_string(notes_, content);
+      }
       notes_ += ",\"modified_ms\":";
       notes_ += std::to_string(ms);
       notes_ += '}';
@@ -161,17 +189,16 @@ class Walker {
 
   std::string& notes_;
   const ListingSink& emit_;
+  bool heads_;
   bool first_ = true;
   std::set<std::pair<dev_t, ino_t>> on_path_;
 };
 
-}  // namespace
-
-void list_all(const fs::path& root, const ListingSink& emit) {
+void list_walk(const fs::path& root, const ListingSink& emit, bool heads) {
   std::string out;
   out.reserve(kPieceBytes + 65536);
   out += "[[";
-  Walker walker(out, emit);
+  Walker walker(out, emit, heads);
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) walker.walk(fd, "");
   out += "\n],[";
@@ -186,14 +213,21 @@ void list_all(const fs::path& root, const ListingSink& emit) {
   emit(std::move(out));
 }
 
-Outcome list_all(const fs::path& root) {
+Outcome joined(const fs::path& root, bool heads) {
   std::string all;
-  list_all(root, [&all](std::string&& piece) {
+  list_walk(root, [&all](std::string&& piece) {
     if (all.empty()) all = std::move(piece);
     else all += piece;
-  });
+  }, heads);
   return Outcome::ok_serialized(std::move(all));
 }
+
+}  // namespace
+
+void list_all(const fs::path& root, const ListingSink& emit) { list_walk(root, emit, false); }
+void list_heads(const fs::path& root, const ListingSink& emit) { list_walk(root, emit, true); }
+Outcome list_all(const fs::path& root) { return joined(root, false); }
+Outcome list_heads(const fs::path& root) { return joined(root, true); }
 
 Outcome root_path(const fs::path& root) { return Outcome::ok(path_text(root)); }
 

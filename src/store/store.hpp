@@ -65,6 +65,11 @@ Outcome list_all(const fs::path& root);
 // the text above).
 using ListingSink = std::function<void(std::string&&)>;
 void list_all(const fs::path& root, const ListingSink& emit);
+// The same listing with each note's head in place of its text: the front-matter
+// block and the first KB of the body after it ("head"), and whether that is the
+// whole text ("complete"). Enough to draw the list before the bodies arrive.
+Outcome list_heads(const fs::path& root);
+void list_heads(const fs::path& root, const ListingSink& emit);
 Outcome read_text(std::string_view path);
 Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content);
 Outcome create_note(const fs::path& root, std::string_view dir, std::string_view stem, std::string_view content);
