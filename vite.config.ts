@@ -61,5 +61,7 @@ export default defineConfig({
   test: {
     include: ['**/*.test.{ts,tsx}'],
     environment: 'node',
+    // The math style sheet is read as text by the HTML export: keep its content in tests.
+    css: { include: [/katex\.min\.css/] },
   },
 });
