@@ -64,5 +64,7 @@ export default defineConfig({
     dir: fileURLToPath(new URL('.', import.meta.url)),
     include: ['web/**/*.test.{ts,tsx}', 'scripts/**/*.test.ts'],
     environment: 'node',
+    // The math style sheet is read as text by the HTML export: keep its content in tests.
+    css: { include: [/katex\.min\.css/] },
   },
 });

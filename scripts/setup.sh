@@ -9,7 +9,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libutfcpp-dev libssl-dev googletest libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   chromium xvfb xauth x11-utils openbox wmctrl xdotool imagemagick
-  librsvg2-bin desktop-file-utils appstream dpkg-dev file
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file poppler-utils
 )
 
 missing=()

@@ -2,7 +2,7 @@
 import React from 'react';
 import { createRoot } from 'react-dom/client';
 import { startAppearance } from './styles';
-import { App, createBridge, createController, openSettingsAt } from './app';
+import { App, closeExportMenu, createBridge, createController, openSettingsAt } from './app';
 import { withEarlyListing, WORKSPACE_MARK } from './app/workspace';
 import { reportStartTimings } from './platform';
 
@@ -11,7 +11,7 @@ import { reportStartTimings } from './platform';
 startAppearance();
 
 // The library is asked for now, while React is still setting up.
-const controller = createController({ bridge: withEarlyListing(createBridge()), openSettings: openSettingsAt });
+const controller = createController({ bridge: withEarlyListing(createBridge()), openSettings: openSettingsAt, closeExportMenu });
 
 createRoot(document.getElementById('root')!).render(
   <React.StrictMode>

@@ -19,6 +19,7 @@ import { confirm as platformConfirm } from '../platform';
 import { getSettings as liveSettings, settingsStore } from '../settings';
 import { createBridge, type Bridge } from './bridge';
 import { editingSlice, type EditingActions, type EditingState } from './editing';
+import { exportingSlice, type ExportingActions, type ExportingState } from './exporting';
 import { historySlice, type HistoryActions, type HistoryState } from './history/slice';
 import { importingSlice, type ImportingActions } from './importing';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
@@ -58,6 +59,8 @@ export interface ControllerOptions {
   openSettings?: (section: string) => void;
   /** Focuses the title field and selects its text (after a new untitled note). */
   focusTitle?: () => void;
+  /** Closes the toolbar's export menu (an export has started). */
+  closeExportMenu?: () => void;
 }
 
 export interface AppState {
@@ -118,6 +121,8 @@ export type App = AppState &
   EditingState &
   EditingActions &
   ImportingActions &
+  ExportingState &
+  ExportingActions &
   SearchState &
   SearchActions &
   HistoryState &
@@ -433,6 +438,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       ...notebookSlice({ get, set, bridge, ask, forget, errorText }),
       ...editingSlice({ get, set, bridge, errorText }),
       ...importingSlice({ get, set, bridge }),
+      ...exportingSlice({ get, set, bridge, errorText, closeExportMenu: options.closeExportMenu }),
       ...searchSlice({ get, set, subscribe: api.subscribe }),
       ...historySlice({ get, set, bridge }),
       ...scheduleSlice({ get, set, bridge, timers, errorText, settings: options.settings ?? settingsStore, openSettings: (section) => options.openSettings?.(section) }),

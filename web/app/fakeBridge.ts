@@ -240,7 +240,7 @@ export class FakeBridge implements Bridge {
   openFolder() {
     return this.unused('open_folder', []);
   }
-  /** Files outside the notes root, by absolute path, for `read_text`. */
+  /** Files outside the notes root, by absolute path, for `read_text` and `save_text`. */
   outside = new Map<string, string>();
   readText(path: string) {
     return this.run('read_text', [path], () => {
@@ -250,7 +250,7 @@ export class FakeBridge implements Bridge {
     });
   }
   saveText(path: string, content: string) {
-    return this.unused('save_text', [path, content]);
+    return this.run('save_text', [path, content], () => void this.outside.set(path, content));
   }
   listBackups() {
     return this.unused('list_backups', []);

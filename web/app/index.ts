@@ -1,5 +1,5 @@
 // The application: its root component and controller.
-export { App, openSettingsAt } from './App';
+export { App, closeExportMenu, openSettingsAt } from './App';
 export {
   createController,
   AUTOSAVE_MS,

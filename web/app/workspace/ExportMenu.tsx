@@ -2,14 +2,14 @@
 import { useLayoutEffect, useRef, useState } from 'react';
 import { useController } from '../context';
 import { Icon } from '../icons';
-import { notAvailableYet } from './later';
+import type { ExportKind } from '../../exchange';
 import { useWorkspace } from './store';
 
 const EXPORTS = [
-  { label: 'HTML page', hint: '.html' },
-  { label: 'Markdown', hint: '.md' },
-  { label: 'PDF', hint: 'print' },
-] as const;
+  { kind: 'html', label: 'HTML page', hint: '.html' },
+  { kind: 'md', label: 'Markdown', hint: '.md' },
+  { kind: 'pdf', label: 'PDF', hint: 'print' },
+] as const satisfies readonly { kind: ExportKind; label: string; hint: string }[];
 
 export function ExportMenu() {
   const controller = useController();
@@ -34,9 +34,9 @@ export function ExportMenu() {
     return () => window.removeEventListener('keydown', onKey);
   }, [open, setOpen]);
 
-  const choose = (feature: string) => {
+  const choose = (kind: ExportKind) => {
     setOpen(false);
-    notAvailableYet(controller, feature);
+    void controller.getState().exportNote(kind);
   };
 
   return (
@@ -59,7 +59,7 @@ export function ExportMenu() {
           <div className="menu export-menu" role="menu" style={{ top: at.top, right: at.right }}>
             <div className="menu-head">Export note</div>
             {EXPORTS.map((entry) => (
-              <button key={entry.label} type="button" role="menuitem" onClick={() => choose(`${entry.label} export`)}>
+              <button key={entry.label} type="button" role="menuitem" onClick={() => choose(entry.kind)}>
                 <span className="ctx-label">{entry.label}</span>
                 <span className="menu-hint mono">{entry.hint}</span>
               </button>

@@ -6,6 +6,7 @@ import { HistoryDialog } from '../history';
 import { ContextMenu } from '../menu';
 import { EditorArea } from './EditorArea';
 import { Palette } from './Palette';
+import { PrintLayer } from './PrintLayer';
 import { installPageGuards, installShortcuts, findable } from './shortcuts';
 import { createSplashTimer, type SplashTimer } from './splash';
 import { Splash } from './Splash';
@@ -105,6 +106,7 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
       <HistoryDialog />
       <ContextMenu />
       <Toast />
+      <PrintLayer />
     </div>
   );
 }

@@ -2,12 +2,13 @@
 // run. Features that arrive later (settings, history, export, import, sync,
 // backup) are looked up as optional controller operations: their commands
 // appear by themselves once the controller offers them.
+import type { ExportKind } from '../../exchange';
 import { displayName, isTrashed, type Note } from '../../model';
 import type { PaletteCommand } from '../../search';
 import type { App } from '../controller';
 import { lastSegment } from '../notebooks';
 
-export type ExportKind = 'html' | 'md' | 'pdf';
+export type { ExportKind };
 
 /** Operations the palette runs when the controller has them. */
 export interface OptionalOperations {

@@ -17,6 +17,5 @@ export {
 export { dragRegion, onDragMouseDown } from './drag';
 export { matchShortcut, installShortcuts, installPageGuards, type ShortcutAction } from './shortcuts';
 export { openNoteOf, tagFromDraft, tagsWithDraft } from './header';
-export { notAvailableYet } from './later';
 export { withEarlyListing } from './startup';
 export { default as logoUrl } from './tavlo-logo.svg';
