@@ -15,6 +15,9 @@ fi
 
 source "$(dirname "$0")/window_session.sh"
 
+# The note a first start opens.
+note_of() { echo "$HOME/Documents/TAVLO/inbox/welcome.md"; }
+
 # source | how the close is asked for
 while IFS='|' read -r source how; do
   start "$source"
