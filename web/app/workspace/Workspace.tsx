@@ -6,6 +6,7 @@ import { HistoryDialog } from '../history';
 import { ContextMenu } from '../menu';
 import { EditorArea } from './EditorArea';
 import { Palette } from './Palette';
+import { SettingsMount } from './SettingsMount';
 import { installPageGuards, installShortcuts, findable } from './shortcuts';
 import { createSplashTimer, type SplashTimer } from './splash';
 import { Splash } from './Splash';
@@ -102,6 +103,7 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
       </main>
       {/* Search palette, settings dialog, history dialog and the notebook picker join here, in that order. */}
       <Palette />
+      <SettingsMount />
       <HistoryDialog />
       <ContextMenu />
       <Toast />
