@@ -1,5 +1,5 @@
 // The dialog's shared controls: row, switch, pill group, stepper, slider, note.
-import { useId, type ReactNode } from 'react';
+import { useId, useState, type ReactNode } from 'react';
 import { stepValue, type StepRange } from './model';
 
 export function Row({ title, hint, children }: { title: string; hint?: ReactNode; children?: ReactNode }) {
@@ -85,4 +85,33 @@ export function Slider({ label, value, min, max, step, unit, onChange }: { label
 
 export function Note({ children }: { children: ReactNode }) {
   return <p className="set-note">{children}</p>;
+}
+
+/**
+ * A text field whose value is stored without surrounding white space. The
+ * field keeps showing what was typed, so a space typed inside the text (a
+ * folder path may hold one) survives until the next character arrives; a
+ * stored value changed elsewhere replaces it.
+ */
+export function TrimmedField({ label, value: stored, onChange, className, placeholder }: { label: string; value: string; onChange(value: string): void; className: string; placeholder?: string }) {
+  // The record is not checked when read: a hand-edited non-text value shows as text.
+  const value = typeof stored === 'string' ? stored : String(stored ?? '');
+  const [draft, setDraft] = useState(value);
+  const shown = draft.trim() === value ? draft : value;
+  return (
+    <input
+      type="text"
+      className={className}
+      aria-label={label}
+      placeholder={placeholder}
+      spellCheck={false}
+      autoComplete="off"
+      value={shown}
+      onChange={(event) => {
+        const text = event.currentTarget.value;
+        setDraft(text);
+        if (text.trim() !== value) onChange(text.trim());
+      }}
+    />
+  );
 }

@@ -191,6 +191,28 @@ describe('sync', () => {
     expect(t.settings()).toMatchObject({ syncRemote: 'https://example.com/notes.git', syncBranch: 'work' });
   });
 
+  it('keeps a space typed inside the address (a folder path may hold one)', () => {
+    const t = open({ initial: 'sync' });
+    const field = q<HTMLInputElement>('input[aria-label="Repository URL"]')!;
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    act(() => {
+      setValue.call(field, '');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    // One key at a time, each appended to what the field shows, as typing does.
+    for (const key of '/srv/my notes.git') {
+      act(() => {
+        setValue.call(field, field.value + key);
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    }
+    expect(t.settings().syncRemote).toBe('/srv/my notes.git');
+    expect(field.value).toBe('/srv/my notes.git');
+    // A change made elsewhere shows in the field.
+    act(() => t.props.onChange({ syncRemote: 'https://example.com/other.git' }));
+    expect(field.value).toBe('https://example.com/other.git');
+  });
+
   it('shows the period stepper only for the periodic mode', () => {
     const t = open({ initial: 'sync' });
     expect(q('[aria-label="Every"]')).toBeNull();

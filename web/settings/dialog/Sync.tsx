@@ -1,5 +1,5 @@
 // The Sync section: where to sync, when, and syncing now.
-import { Note, PillGroup, Row, Stepper } from './Controls';
+import { Note, PillGroup, Row, Stepper, TrimmedField } from './Controls';
 import { lastSyncText } from './model';
 import type { SettingsDialogProps } from './props';
 
@@ -38,27 +38,10 @@ export function SyncSection({ settings, onChange, syncing, onSyncNow, gitOk, onO
           </>
         }
       >
-        <input
-          type="text"
-          className="set-field mono"
-          aria-label="Repository URL"
-          placeholder={EXAMPLE_REMOTE}
-          spellCheck={false}
-          autoComplete="off"
-          value={settings.syncRemote}
-          onChange={(event) => onChange({ syncRemote: event.currentTarget.value.trim() })}
-        />
+        <TrimmedField label="Repository URL" className="set-field mono" placeholder={EXAMPLE_REMOTE} value={settings.syncRemote} onChange={(syncRemote) => onChange({ syncRemote })} />
       </Row>
       <Row title="Branch">
-        <input
-          type="text"
-          className="set-field short mono"
-          aria-label="Branch"
-          spellCheck={false}
-          autoComplete="off"
-          value={settings.syncBranch}
-          onChange={(event) => onChange({ syncBranch: event.currentTarget.value.trim() })}
-        />
+        <TrimmedField label="Branch" className="set-field short mono" value={settings.syncBranch} onChange={(syncBranch) => onChange({ syncBranch })} />
       </Row>
       <Row title="Sync automatically">
         <PillGroup label="Sync automatically" choices={MODES} value={settings.syncMode} onChange={(syncMode) => onChange({ syncMode })} />
