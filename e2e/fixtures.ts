@@ -170,3 +170,10 @@ export async function storeSettings(page: Page, baseUrl: string, home: string, s
   await expect.poll(async () => (await storedKey(home, 'settings')) ?? '', { timeout: 15_000 }).toContain('lastBackup');
   await storeKeys(page, baseUrl, { settings: JSON.stringify(settings) });
 }
+
+/** An empty bare Git repository with a `main` branch under `home`, to sync with; answers its path. */
+export function bareRepository(home: string, name = 'remote.git'): string {
+  const remote = path.join(home, name);
+  execFileSync('git', ['init', '--bare', '-q', '-b', 'main', remote]);
+  return remote;
+}

@@ -1,13 +1,11 @@
 // Git sync against the real host and a local bare repository: the sidebar's
 // line starts the sync and reports it.
 import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { expect, storedKey, storeSettings, test } from './fixtures';
+import { bareRepository, expect, storedKey, storeSettings, test } from './fixtures';
 
 test('the sync line syncs with a bare repository and says so', async ({ page, home, baseUrl }) => {
-  const remote = path.join(home, 'remote.git');
-  execFileSync('git', ['init', '--bare', '-q', '-b', 'main', remote]);
-  // Until the settings dialog exists, the remote is set in the stored record the page reads at start.
+  const remote = bareRepository(home);
+  // The remote is set in the stored record the page reads at start (the settings dialog's tests type it).
   await storeSettings(page, baseUrl, home, { animations: false, autoBackup: false, syncRemote: remote });
   await page.reload();
 

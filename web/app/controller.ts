@@ -24,6 +24,7 @@ import { historySlice, type HistoryActions, type HistoryState } from './history/
 import { importingSlice, type ImportingActions } from './importing';
 import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
+import { preferencesSlice, type PreferencesActions } from './preferences';
 import { scheduleSlice, type ScheduleActions, type ScheduleSettings, type ScheduleState } from './schedules/slice';
 import { searchSlice, type SearchActions, type SearchState } from './searching';
 import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
@@ -128,7 +129,8 @@ export type App = AppState &
   HistoryState &
   HistoryActions &
   ScheduleState &
-  ScheduleActions;
+  ScheduleActions &
+  PreferencesActions;
 export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
@@ -442,6 +444,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       ...searchSlice({ get, set, subscribe: api.subscribe }),
       ...historySlice({ get, set, bridge }),
       ...scheduleSlice({ get, set, bridge, timers, errorText, settings: options.settings ?? settingsStore, openSettings: (section) => options.openSettings?.(section) }),
+      ...preferencesSlice({ get, bridge, open: options.openSettings, errorText }),
 
       reload,
       flushSave,

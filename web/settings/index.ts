@@ -23,3 +23,7 @@ export {
   useSetting,
   type SettingsStore,
 } from './store';
+export type { SettingsDialogProps } from './dialog';
+
+/** The settings dialog's code, loaded the first time it opens so that the first paint does not carry it. */
+export const loadSettingsDialog = () => import('./dialog');

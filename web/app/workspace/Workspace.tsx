@@ -7,6 +7,7 @@ import { ContextMenu } from '../menu';
 import { EditorArea } from './EditorArea';
 import { Palette } from './Palette';
 import { PrintLayer } from './PrintLayer';
+import { SettingsMount } from './SettingsMount';
 import { installPageGuards, installShortcuts, findable } from './shortcuts';
 import { createSplashTimer, type SplashTimer } from './splash';
 import { Splash } from './Splash';
@@ -103,6 +104,7 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
       </main>
       {/* Search palette, settings dialog, history dialog and the notebook picker join here, in that order. */}
       <Palette />
+      <SettingsMount />
       <HistoryDialog />
       <ContextMenu />
       <Toast />
