@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Window mode under a virtual display and a window manager: keys typed at 10 ms a
 # key right up to a close request all reach the disk, whatever sends the request.
-# Not part of `make test` yet: on a loaded machine without a GPU the page lags
-# more than the close allows behind fast typing (run it by hand: ctest -R window_close_keys
-# after removing its DISABLED property, or bash tests/window_close_keys.sh build/tavlo).
+# Not part of `make test` yet: it passes on a quiet machine, but with the load of
+# a parallel build (load average 5 and more on two cores, no GPU) the page takes
+# longer to handle the queued keys than the close allows (run it by hand:
+# bash tests/window_close_keys.sh build/tavlo).
 #
 # usage: tests/window_close_keys.sh <tavlo binary>
 set -euo pipefail

@@ -94,7 +94,9 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     shell.quit_key_held = false;
     return TRUE;
   }
-  ++shell.keys_to_page;
+  // Presses make the text; a release the page never sees (one the input method
+  // took) must not hold a close up waiting for it.
+  if (event->type == GDK_KEY_PRESS) ++shell.keys_to_page;
   return FALSE;
 }
 

@@ -24,20 +24,19 @@ constexpr const char* kMessageHandler = "tavlo";
 
 Shell the_shell;  // run_window runs once per process
 
-// Counts, from the start of every document, the key events it has received.
+// Counts, from the start of every document, the key presses it has received.
 constexpr const char* kCountKeys = R"(window.__tavloKeys = 0;
-['keydown', 'keyup'].forEach(function (type) {
-  window.addEventListener(type, function () { window.__tavloKeys++; }, true);
-});)";
+window.addEventListener('keydown', function () { window.__tavloKeys++; }, true);)";
 
 // The page's pending edit is written by its close handlers; the shell waits for
 // them. First the keys the window received before the close request: the web
-// view hands them to the page one at a time, and this call overtakes them.
+// view hands them to the page one at a time, and this call overtakes them. The
+// waits for keys end in time to leave the writes the rest of the close bound.
 std::string before_close_script(unsigned keys) {
-  return "const deadline = Date.now() + 1200;\n"
-         "while ((window.__tavloKeys || 0) < " + std::to_string(keys) + " && Date.now() < deadline)\n"
-         "  await new Promise((resolve) => setTimeout(resolve, 5));\n"
-         "if (window.__tavlo) await window.__tavlo.beforeClose();";
+  return "const start = Date.now();\n"
+         "while ((window.__tavloKeys || 0) < " + std::to_string(keys) + " && Date.now() < start + 1500)\n"
+         "  await (window.__tavlo ? window.__tavlo.pause(5) : new Promise((resolve) => setTimeout(resolve, 5)));\n"
+         "if (window.__tavlo) await window.__tavlo.beforeClose(start + 1650);";
 }
 
 void quit(Shell& shell) {
@@ -277,9 +276,10 @@ void emit_to_page(Shell& shell, const char* name, const json& payload) {
   webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void request_close(Shell& shell) {
-  if (shell.closing) return;
-  shell.closing = true;
+// Asks the page to write its pending edit, counting every key the window has
+// taken so far; quits when the page is done.
+static gboolean begin_close(gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
   std::string script = before_close_script(shell.keys_to_page);
   webkit_web_view_call_async_javascript_function(
       shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -292,6 +292,24 @@ void request_close(Shell& shell) {
         quit(*static_cast<Shell*>(data));
       },
       &shell);
+  return G_SOURCE_REMOVE;
+}
+
+void request_close(Shell& shell) {
+  if (shell.closing) return;
+  shell.closing = true;
+  // A signal overtakes the keys the display server still holds for the window
+  // (a close through the window manager or Ctrl+Q comes after them in its queue).
+  // One round trip brings them all in; they are handed on before the close begins.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+  gtk_widget_hide(GTK_WIDGET(shell.window));
+  for (int i = 0; i < 10000 && gdk_events_pending(); ++i) {
+    if (GdkEvent* event = gdk_event_get()) {
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+  }
+  begin_close(&shell);
   g_timeout_add(kCloseBoundMs, [](gpointer data) {
     quit(*static_cast<Shell*>(data));
     return G_SOURCE_REMOVE;

@@ -14,7 +14,7 @@ import {
   type WindowEffect,
 } from './index';
 import { fileUriToPath } from './drop';
-import { INPUT_QUIET_MS, INPUT_WAIT_MAX_MS } from './shell';
+import { INPUT_QUIET_MS, INPUT_WAIT_MAX_MS, pause } from './shell';
 
 function stubShell(answer: (msg: Record<string, unknown>) => unknown = () => null) {
   const sent: Array<Record<string, unknown>> = [];
@@ -169,5 +169,37 @@ describe('before close', () => {
       expect(ranAt[0] - start).toBe(expected);
     }
     off();
+  });
+
+  it('stops waiting for input at the time the shell gives, when that comes first', async () => {
+    vi.useFakeTimers();
+    const ranAt: number[] = [];
+    const off = onBeforeClose(() => {
+      ranAt.push(Date.now());
+    });
+    const start = Date.now();
+    const closing = window.__tavlo!.beforeClose(start + 300);
+    for (let i = 0; i < 20; i++) {
+      await vi.advanceTimersByTimeAsync(30);
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
+    }
+    await closing;
+    off();
+    expect(ranAt[0] - start).toBe(300);
+  });
+
+  it('waits without timers while the page is hidden (the closing window hides at once)', async () => {
+    const hidden = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    // A hidden page's timers may be held back: here they never fire at all.
+    const timer = vi.spyOn(globalThis, 'setTimeout').mockImplementation((() => 0) as never);
+    try {
+      const start = Date.now();
+      await pause(40);
+      expect(Date.now() - start).toBeGreaterThanOrEqual(40);
+      expect(timer).not.toHaveBeenCalled();
+    } finally {
+      timer.mockRestore();
+      hidden.mockRestore();
+    }
   });
 });

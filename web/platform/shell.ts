@@ -61,7 +61,10 @@ declare global {
 
 export interface PageHooks {
   emit(name: string, payload: unknown): void;
-  beforeClose(): Promise<void>;
+  /** Waits for input to settle (until `settleBy` at the latest), then runs the close handlers. */
+  beforeClose(settleBy?: number): Promise<void>;
+  /** `pause`, for the shell's own waits in the page. */
+  pause(ms: number): Promise<void>;
 }
 
 type Listener = (payload: unknown) => void;
@@ -79,15 +82,39 @@ export const INPUT_QUIET_MS = 80;
 export const INPUT_WAIT_MAX_MS = 1000;
 let lastInput = 0;
 
-/** Resolves once no key or text input has arrived for INPUT_QUIET_MS (at most INPUT_WAIT_MAX_MS). */
-export async function inputSettled(): Promise<void> {
+/**
+ * Resolves after `ms`. The window hides as soon as it is asked to close, and the
+ * timers of a hidden page may be held back for a second or more; tasks posted
+ * through a message channel are not, so a hidden page waits in those.
+ */
+export function pause(ms: number): Promise<void> {
+  if (typeof document === 'undefined' || document.visibilityState !== 'hidden') {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+  }
+  const until = Date.now() + ms;
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      if (Date.now() < until) return channel.port2.postMessage(null);
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/**
+ * Resolves once no key or text input has arrived for INPUT_QUIET_MS: at the
+ * latest after INPUT_WAIT_MAX_MS, or at `by` (a `Date.now()` time) when sooner.
+ */
+export async function inputSettled(by = Infinity): Promise<void> {
   const start = Date.now();
+  const end = Math.min(start + INPUT_WAIT_MAX_MS, by);
   for (;;) {
     const now = Date.now();
     const quiet = now - Math.max(lastInput, start);
-    if (quiet >= INPUT_QUIET_MS || now - start >= INPUT_WAIT_MAX_MS) return;
-    const next = Math.min(INPUT_QUIET_MS - quiet, INPUT_WAIT_MAX_MS - (now - start));
-    await new Promise((resolve) => setTimeout(resolve, next));
+    if (quiet >= INPUT_QUIET_MS || now >= end) return;
+    await pause(Math.min(INPUT_QUIET_MS - quiet, end - now));
   }
 }
 
@@ -167,8 +194,9 @@ const hooks: PageHooks = {
       }
     }
   },
-  async beforeClose() {
-    await inputSettled();
+  pause,
+  async beforeClose(settleBy) {
+    await inputSettled(settleBy);
     // In order, each to completion: a later handler may rely on an earlier
     // one's write having landed. One failure does not skip the rest.
     for (const handler of [...closeHandlers]) {
