@@ -40,6 +40,24 @@ describe('tokenize', () => {
   ])('%s', (_name, input, expected) => {
     expect(tokenize(input)).toEqual(expected);
   });
+
+  it('splits any text exactly as a split at the separator class does', () => {
+    const reference = (text: string) => text.split(/[\s\p{P}\p{S}]+/u).filter((piece) => piece !== '');
+    // Every ASCII character, Arabic letters, marks and punctuation, other scripts, Unicode spaces,
+    // emoji (surrogate pairs), astral letters and punctuation, and halves of pairs standing alone.
+    const pool = [
+      ...Array.from({ length: 128 }, (_, c) => String.fromCharCode(c)),
+      ...'عربيةأإآىةؤئـًٌٍَُِّْ،؛؟٪۔'.split(''),
+      ...'Ωδ日本語éß\u00a0\u2003\u3000\u200b\u2014\u201c\u2026€'.split(''),
+      '🐛', '👍🏽', '𝐀', '𐄀', '\ud83d', '\udc1b',
+    ];
+    let seed = 7;
+    const next = (n: number) => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff), seed % n);
+    for (let run = 0; run < 500; run++) {
+      const text = Array.from({ length: next(60) }, () => pool[next(pool.length)]).join('');
+      expect(tokenize(text), JSON.stringify(text)).toEqual(reference(text));
+    }
+  });
 });
 
 describe('processTerm', () => {

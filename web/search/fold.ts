@@ -23,15 +23,47 @@ const ARABIC = /[\u0622-\u0671]/;
 export function foldForSearch(text: string): string {
   const lower = text.toLowerCase();
   // Most terms hold no Arabic at all: they need nothing past the lower case.
-  if (!ARABIC.test(lower)) return lower;
+  if (!ARABIC.test(text)) return lower;
   return lower.replace(REMOVED, '').replace(VARIANTS, (c) => SPELLINGS[c]);
 }
 
-const SEPARATORS = /[\s\p{P}\p{S}]+/u;
+// What separates terms: whitespace, punctuation and symbols. A note is split in one pass over its
+// characters, each looked up in a table filled as characters are first met (a split with the
+// class as a regular expression takes several times longer, and splitting is most of indexing).
+const SEPARATOR = /^[\s\p{P}\p{S}]$/u;
+const BMP_KIND = new Uint8Array(0x10000); // 0 not met yet, 1 separator, 2 part of a term
+
+function separates(codePoint: number): boolean {
+  if (codePoint >= 0x10000) return SEPARATOR.test(String.fromCodePoint(codePoint));
+  let kind = BMP_KIND[codePoint];
+  if (kind === 0) BMP_KIND[codePoint] = kind = SEPARATOR.test(String.fromCharCode(codePoint)) ? 1 : 2;
+  return kind === 1;
+}
 
 /** Splits a text at every run of whitespace, punctuation and symbols; no empty pieces. */
 export function tokenize(text: string): string[] {
-  return text.split(SEPARATORS).filter((piece) => piece !== '');
+  const terms: string[] = [];
+  let start = -1;
+  for (let i = 0; i < text.length; ) {
+    let codePoint = text.charCodeAt(i);
+    let width = 1;
+    if (codePoint >= 0xd800 && codePoint <= 0xdbff && i + 1 < text.length) {
+      const low = text.charCodeAt(i + 1);
+      if (low >= 0xdc00 && low <= 0xdfff) {
+        codePoint = ((codePoint - 0xd800) << 10) + (low - 0xdc00) + 0x10000;
+        width = 2;
+      }
+    }
+    if (separates(codePoint)) {
+      if (start >= 0) terms.push(text.slice(start, i));
+      start = -1;
+    } else if (start < 0) {
+      start = i;
+    }
+    i += width;
+  }
+  if (start >= 0) terms.push(text.slice(start));
+  return terms;
 }
 
 /** A term as the index keeps it: folded, or null (dropped) when nothing is left. */
