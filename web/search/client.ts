@@ -62,6 +62,8 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
   const budget = options.budgetMs ?? 6;
   const sent = new Map<string, Sent>();
   let list: readonly Indexable[] | null = null;
+  // The list the index last caught up with, while what was sent is exactly that list.
+  let caughtUp: readonly Indexable[] | null = null;
   let cursor = 0;
   let pass = 0;
   let changed = false;
@@ -95,6 +97,38 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
     scheduler.later(step);
   }
 
+  // The note's record is the one sent, or sent again when its indexed text changed.
+  function visit(note: Indexable, upsert: SearchDoc[]) {
+    const known = sent.get(note.rel);
+    if (known && known.record === note) {
+      known.pass = pass;
+    } else if (known && known.record.title === note.title && sameTags(known.record.tags, note.tags) && known.record.body === note.body) {
+      // A new record of an unchanged note (a reload): nothing to send.
+      known.record = note;
+      known.pass = pass;
+    } else {
+      const doc = toSearchDoc(note);
+      sent.set(note.rel, { record: note, doc, pass });
+      upsert.push(doc);
+    }
+  }
+
+  /**
+   * Where `notes` differs from the list caught up with only by new records at a
+   * few places, each of the same note (a keystroke, a tag): those places; else null.
+   */
+  function fewChanges(notes: readonly Indexable[]): number[] | null {
+    const before = caughtUp;
+    if (before === null || before.length !== notes.length) return null;
+    const places: number[] = [];
+    for (let i = 0; i < notes.length; i++) {
+      if (notes[i] === before[i]) continue;
+      if (notes[i].rel !== before[i].rel || places.length === 64) return null;
+      places.push(i);
+    }
+    return places;
+  }
+
   // One batch: walk the list from the cursor until the time budget is spent.
   function step() {
     scheduled = false;
@@ -102,24 +136,20 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
     const started = scheduler.now();
     const upsert: SearchDoc[] = [];
     const notes = list;
+    // The same notes, a few of them changed: only those are looked at, not the whole list.
+    const places = cursor === 0 ? fewChanges(notes) : null;
+    if (places) {
+      for (const i of places) visit(notes[i], upsert);
+      cursor = notes.length;
+    } else {
+      caughtUp = null;
+    }
     while (cursor < notes.length) {
-      const note = notes[cursor++];
-      const known = sent.get(note.rel);
-      if (known && known.record === note) {
-        known.pass = pass;
-      } else if (known && known.record.title === note.title && sameTags(known.record.tags, note.tags) && known.record.body === note.body) {
-        // A new record of an unchanged note (a reload): nothing to send.
-        known.record = note;
-        known.pass = pass;
-      } else {
-        const doc = toSearchDoc(note);
-        sent.set(note.rel, { record: note, doc, pass });
-        upsert.push(doc);
-      }
+      visit(notes[cursor++], upsert);
       if ((cursor & 63) === 0 && scheduler.now() - started > budget) break;
     }
     const remove: string[] = [];
-    if (cursor >= notes.length) {
+    if (cursor >= notes.length && !places) {
       for (const [rel, known] of sent) {
         if (known.pass !== pass) {
           sent.delete(rel);
@@ -137,6 +167,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
       return;
     }
     passing = false;
+    caughtUp = notes;
     const first = !ready;
     ready = true;
     if (changed || first) {
