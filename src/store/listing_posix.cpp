@@ -44,12 +44,6 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-bool ends_with_md(std::string_view name) {
-  if (name.size() < 3) return false;
-  auto tail = name.substr(name.size() - 3);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'm' && (tail[2] | 0x20) == 'd';
-}
-
 std::uint64_t mtime_ms(const struct stat& st) {
   if (st.st_mtim.tv_sec < 0) return 0;
   return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000u +
@@ -90,6 +84,7 @@ class Walker {
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
       bool root_trash = rel.empty() && name == ".trash";
+      // Hidden names are skipped before any stat: a .git folder holds thousands.
       if (!root_trash && name[0] == '.') continue;
 
       bool is_dir = e->d_type == DT_DIR;
@@ -97,16 +92,16 @@ class Walker {
         struct stat st {};
         is_dir = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
       }
+      if (listing_skips(name, rel.empty(), is_dir)) continue;
       std::string name_text = to_utf8_lossy(name);
       std::string child_rel = rel.empty() ? name_text : rel + "/" + name_text;
       if (is_dir) {
-        if (name == "assets") continue;
         if (!root_trash) folders.push_back(child_rel);
         int child = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (child >= 0) walk(child, child_rel);
         continue;
       }
-      if (!ends_with_md(name)) continue;
+      if (!is_note_name(name)) continue;
       std::uint64_t ms = 0;
       if (!read_note(::dirfd(dir), e->d_name, content, ms) || !is_valid_utf8(content)) continue;
       // One entry a line: JSON all the same, and a reader can find where each
@@ -133,7 +128,6 @@ class Walker {
     notes_.reserve(kPieceBytes + 65536);
   }
 
- private:
   static bool read_note(int dirfd, const char* name, std::string& out, std::uint64_t& ms) {
     // Without waiting: a fifo named like a note would otherwise hold the walk for
     // ever. Whatever is not a regular file is then skipped.
@@ -159,6 +153,7 @@ class Walker {
     return ok;
   }
 
+ private:
   std::string& notes_;
   const ListingSink& emit_;
   bool first_ = true;
@@ -166,6 +161,22 @@ class Walker {
 };
 
 }  // namespace
+
+bool is_note_name(std::string_view name) {
+  if (name.size() < 3) return false;
+  auto tail = name.substr(name.size() - 3);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'm' && (tail[2] | 0x20) == 'd';
+}
+
+bool listing_skips(std::string_view name, bool in_root, bool is_dir) {
+  if (name.empty()) return true;
+  if (name[0] == '.' && !(in_root && name == ".trash")) return true;
+  return is_dir && name == "assets";
+}
+
+bool read_listed_note(const fs::path& path, std::string& content, std::uint64_t& ms) {
+  return Walker::read_note(AT_FDCWD, path.c_str(), content, ms) && is_valid_utf8(content);
+}
 
 void list_all(const fs::path& root, const ListingSink& emit) {
   std::string out;

@@ -42,9 +42,13 @@ Outcome fail_no_free_name() { return fail_io(std::make_error_code(std::errc::fil
 
 }  // namespace
 
-Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content) {
+Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content,
+                   std::optional<std::uint64_t> expected_ms) {
   auto path = resolve_rel(root, rel);
   if (!path) return fail_invalid_path(rel);
+  if (expected_ms && exists_no_follow(*path) && file_mtime_ms(*path) != *expected_ms) {
+    return Outcome::fail(std::string(kChangedOnDisk) + std::string(rel));
+  }
   if (auto ec = make_dirs(path->parent_path())) return fail_io(ec);
   if (auto ec = write_file_atomic(*path, content)) return fail_io(ec);
   return Outcome::ok(file_mtime_ms(*path));

@@ -57,6 +57,23 @@ void remove_stale_temp_files(const fs::path& dir, fs::file_time_type older_than,
 // Creates `dir` and its parents; an existing folder is fine.
 std::error_code make_dirs(const fs::path& dir);
 
+// True for an entry that the listing leaves out (and that nothing else reports):
+// names beginning with a dot, except `.trash` directly in the notes root, and
+// folders named exactly `assets` at any depth. `in_root`: the entry lies
+// directly in the notes root.
+bool listing_skips(std::string_view name, bool in_root, bool is_dir);
+
+// True for a file name the listing reads as a note: it ends with ".md" in any case.
+bool is_note_name(std::string_view name);
+
+// Reads one note as the listing would: false when it is not a readable regular
+// file holding valid UTF-8. `ms` is its file_mtime_ms.
+bool read_listed_note(const fs::path& path, std::string& content, std::uint64_t& ms);
+
+// The error text of a guarded write that found the file changed by someone else;
+// the page recognises an outside change by this prefix.
+inline constexpr std::string_view kChangedOnDisk = "changed on disk: ";
+
 // --- commands ---
 
 Outcome root_path(const fs::path& root);
@@ -66,7 +83,11 @@ Outcome list_all(const fs::path& root);
 using ListingSink = std::function<void(std::string&&)>;
 void list_all(const fs::path& root, const ListingSink& emit);
 Outcome read_text(std::string_view path);
-Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content);
+// With `expected_ms`, writes only when the file still has that modification time
+// (or no longer exists: the page's text is then the only copy); else writes nothing
+// and fails with kChangedOnDisk and `rel`.
+Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content,
+                   std::optional<std::uint64_t> expected_ms = std::nullopt);
 Outcome create_note(const fs::path& root, std::string_view dir, std::string_view stem, std::string_view content);
 Outcome create_notebook(const fs::path& root, std::string_view rel);
 Outcome move_file(const fs::path& root, std::string_view rel, std::string_view to_dir);
