@@ -12,7 +12,11 @@ export type SyncResult = { status: string; message: string; conflicts: string[] 
 export interface Bridge {
   rootPath(): Promise<string>;
   listAll(): Promise<[NoteEntry[], string[]]>;
-  writeFile(rel: string, content: string): Promise<number>;
+  /**
+   * With `expectedModifiedMs`, writes only over the file the page last saw; else
+   * fails with a text that `isOutsideChange` recognises. Answers the new time.
+   */
+  writeFile(rel: string, content: string, expectedModifiedMs?: number): Promise<number>;
   /** `write_file` sent so that it outlives the page (the page is being closed or hidden). */
   writeFileOnUnload(rel: string, content: string): Promise<number>;
   createNote(dir: string, stem: string, content: string): Promise<string>;
@@ -59,7 +63,8 @@ export function createBridge(transport: BridgeTransport = PLATFORM): Bridge {
   return {
     rootPath: () => call('root_path'),
     listAll: transport.listAll ?? (() => call('list_all')),
-    writeFile: (rel, content) => call('write_file', { rel, content }),
+    writeFile: (rel, content, expectedModifiedMs) =>
+      call('write_file', expectedModifiedMs === undefined ? { rel, content } : { rel, content, expected_modified_ms: expectedModifiedMs }),
     writeFileOnUnload: (rel, content) => transport.sendOnUnload('write_file', { rel, content }),
     createNote: (dir, stem, content) => call('create_note', { dir, stem, content }),
     createNotebook: (rel) => call('create_notebook', { rel }),
