@@ -298,6 +298,36 @@ TEST(GuardedWrite, WritesOnlyOverTheFileThePageLastSaw) {
             "invalid args for command `write_file`: `expected_modified_ms` must be a non-negative integer");
 }
 
+TEST(ConflictCopy, NamedAsTheSyncNamesItAndNeverWrittenOverOtherText) {
+  TempDir dir;
+  TestHost th(dir.path());
+  auto keep = [&](const std::string& rel, const std::string& text) { return th.call("keep_conflict_copy", {{"rel", rel}, {"content", text}}); };
+  write(th.root() / "work/plan.md", "mine");
+  struct Case {
+    const char* rel;
+    const char* text;
+    const char* copy;
+  };
+  const Case cases[] = {
+      {"work/plan.md", "theirs", "work/plan (conflict).md"},
+      {"work/plan.md", "theirs", "work/plan (conflict).md"},  // the same text again: the same copy
+      {"work/plan.md", "theirs later", "work/plan (conflict 2).md"},
+      {"work/plan.md", "theirs", "work/plan (conflict).md"},
+      {"notes", "no extension", "notes (conflict).md"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.rel) + " / " + k.text);
+    Outcome out = keep(k.rel, k.text);
+    ASSERT_TRUE(out.is_ok()) << out.error();
+    EXPECT_EQ(out.value()["rel"], k.copy);
+    EXPECT_EQ(read(th.root() / k.copy), k.text);
+    EXPECT_EQ(out.value()["modified_ms"].get<std::uint64_t>(), store::file_mtime_ms(th.root() / k.copy));
+  }
+  EXPECT_EQ(read(th.root() / "work/plan.md"), "mine");
+  EXPECT_EQ(keep("../out.md", "x").error(), "invalid path: ../out.md");
+  EXPECT_EQ(keep("", "x").error(), "invalid path: ");
+}
+
 TEST(EventStream, BehindTheSameChecksAsTheCommands) {
   TempDir dir;
   TestHost th(dir.path());

@@ -48,6 +48,9 @@ Outcome h_save_image(const Host& h, const Args& a) {
   auto req = image.value();
   return store::save_image(root(h), req["dir"].get<std::string>(), req["name"].get<std::string>(), a.call().body);
 }
+Outcome h_keep_conflict_copy(const Host& h, const Args& a) {
+  return store::keep_conflict_copy(root(h), a.text("rel"), a.text("content"));
+}
 Outcome h_save_text(const Host&, const Args& a) { return store::save_text(a.text("path"), a.text("content")); }
 Outcome h_open_folder(const Host& h, const Args&) {
   if (auto ec = h.open_folder(root(h))) return fail_io(ec);
@@ -94,6 +97,8 @@ const std::vector<Command> kCommands = {
     {"delete_forever", {{"rel", Text}}, h_delete_forever, Lane::Writes},
     {"empty_trash", {}, h_empty_trash, Lane::Writes},
     {"save_image", {}, h_save_image, Lane::Writes, /*raw_body=*/true},
+    // the other version of a note changed outside under an edit, kept beside it
+    {"keep_conflict_copy", {{"rel", Text}, {"content", Text}}, h_keep_conflict_copy, Lane::Writes},
     {"save_text", {{"path", Text}, {"content", Text}}, h_save_text},
     {"open_folder", {}, h_open_folder},
     // backups and history

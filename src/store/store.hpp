@@ -74,6 +74,11 @@ bool read_listed_note(const fs::path& path, std::string& content, std::uint64_t&
 // the page recognises an outside change by this prefix.
 inline constexpr std::string_view kChangedOnDisk = "changed on disk: ";
 
+// The n-th name for a copy of a note's other version, as sync and the page both
+// make it: "stem (conflict).ext", then "stem (conflict 2).ext", ...; "md" when the
+// note has no extension.
+std::string conflict_copy_name(const fs::path& note, unsigned n);
+
 // --- commands ---
 
 Outcome root_path(const fs::path& root);
@@ -98,5 +103,9 @@ Outcome empty_trash(const fs::path& root);
 // `dir` and `name` are already decoded from their headers.
 Outcome save_image(const fs::path& root, std::string_view dir, std::string_view name, std::string_view bytes);
 Outcome save_text(std::string_view path, std::string_view content);
+// Keeps `content` beside the note `rel` as its conflict copy: the first copy name
+// that is free, or that holds this very text already (then nothing is written).
+// A copy holding other text is never replaced. Answers {rel, modified_ms}.
+Outcome keep_conflict_copy(const fs::path& root, std::string_view rel, std::string_view content);
 
 }  // namespace tavlo::store

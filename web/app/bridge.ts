@@ -26,6 +26,8 @@ export interface Bridge {
   openFolder(): Promise<void>;
   readText(path: string): Promise<string>;
   saveText(path: string, content: string): Promise<void>;
+  /** Keeps `content` beside the note `rel` as its conflict copy (never over another text); answers where. */
+  keepConflictCopy(rel: string, content: string): Promise<{ rel: string; modified_ms: number }>;
   backupNow(stamp: string, keep: number): Promise<BackupResult>;
   listBackups(): Promise<string[]>;
   openBackups(): Promise<void>;
@@ -73,6 +75,7 @@ export function createBridge(transport: BridgeTransport = PLATFORM): Bridge {
     openFolder: () => call('open_folder'),
     readText: (path) => call('read_text', { path }),
     saveText: (path, content) => call('save_text', { path, content }),
+    keepConflictCopy: (rel, content) => call('keep_conflict_copy', { rel, content }),
     backupNow: (stamp, keep) => call('backup_now', { stamp, keep }),
     listBackups: () => call('list_backups'),
     openBackups: () => call('open_backups'),

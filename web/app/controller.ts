@@ -664,7 +664,8 @@ export function createController(options: ControllerOptions = {}): Controller {
           if (!note) continue;
           try {
             touch(note.rel);
-            await bridge.writeFile(note.rel, serializeNote({ ...change(note), updated: localTimestamp() }));
+            // Only over the text the page has seen: a note changed outside meanwhile is skipped.
+            await bridge.writeFile(note.rel, serializeNote({ ...change(note), updated: localTimestamp() }), diskTime(note.rel));
           } catch {
             // this note keeps its old text; the others go on
           }

@@ -267,6 +267,22 @@ export class FakeBridge implements Bridge {
       return text;
     });
   }
+  keepConflictCopy(rel: string, content: string) {
+    return this.run('keep_conflict_copy', [rel, content], () => {
+      const slash = rel.lastIndexOf('/');
+      const name = rel.slice(slash + 1);
+      const dot = name.lastIndexOf('.');
+      const base = rel.slice(0, slash + 1) + (dot > 0 ? name.slice(0, dot) : name);
+      const ext = dot > 0 ? name.slice(dot + 1) : 'md';
+      for (let n = 1; ; n++) {
+        const copy = `${base} (conflict${n === 1 ? '' : ' ' + n}).${ext}`;
+        const existing = this.files.get(copy);
+        if (existing === undefined) this.put(copy, content);
+        else if (existing !== content) continue;
+        return { rel: copy, modified_ms: this.mtimes.get(copy)! };
+      }
+    });
+  }
   saveText(path: string, content: string) {
     return this.unused('save_text', [path, content]);
   }

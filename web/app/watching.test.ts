@@ -4,7 +4,6 @@ import type { ChangeHandlers, OutsideChanges } from '../platform/events';
 import { createController } from './controller';
 import { FakeBridge } from './fakeBridge';
 import type { PageHandlers } from './lifecycle';
-import { conflictRel } from './watching';
 
 function file(title: string, body = `${title} body`, fields: Partial<Note> = {}): string {
   return serializeNote({ title, status: 'active', tags: [], pinned: false, created: '2025-01-01T00:00:00', updated: '2025-01-01T00:00:00', body, ...fields });
@@ -86,7 +85,7 @@ describe('outside changes', () => {
     t.app().editCurrent({ body: 'mine after theirs' });
     await vi.advanceTimersByTimeAsync(600);
     expect(t.body('work/open.md')).toBe('mine after theirs');
-    expect(t.bridge.files.has(conflictRel('work/open.md'))).toBe(false);
+    expect(t.bridge.files.has('work/open (conflict).md')).toBe(false);
   });
 
   it('the open note with unsaved text keeps it, and the other text goes beside it', async () => {
@@ -99,6 +98,13 @@ describe('outside changes', () => {
     expect(t.app().current?.body).toBe('typed');
     expect(t.app().notes.some((n) => n.rel === 'work/open (conflict).md')).toBe(true);
     expect(t.app().toast).toBe('Changed outside TAVLO: the other version is kept as "open (conflict).md"');
+    // A second outside change under a later edit never replaces that copy.
+    t.app().editCurrent({ body: 'typed again' });
+    await t.push({ notes: [t.bridge.changeOutside('work/open.md', file('Open', 'theirs again', { pinned: true }))] });
+    await vi.advanceTimersByTimeAsync(600);
+    expect(t.body('work/open.md')).toBe('typed again');
+    expect(t.body('work/open (conflict).md')).toBe('theirs');
+    expect(t.body('work/open (conflict 2).md')).toBe('theirs again');
   });
 
   it('a save that finds the note changed by another program keeps both texts', async () => {
@@ -160,10 +166,3 @@ describe('outside changes', () => {
   });
 });
 
-describe('conflictRel', () => {
-  it.each([
-    ['work/plan.md', 'work/plan (conflict).md'],
-    ['plan.MD', 'plan (conflict).MD'],
-    ['a/b.c/notes', 'a/b.c/notes (conflict).md'],
-  ])('%s -> %s', (rel, copy) => expect(conflictRel(rel)).toBe(copy));
-});

@@ -14,18 +14,7 @@ export function isOutsideChange(reason: unknown): boolean {
   return typeof reason === 'string' && reason.startsWith(CHANGED_ON_DISK);
 }
 
-/** The conflict copy of a note, named as the sync names it: `stem (conflict).ext` in the note's folder. */
-export function conflictRel(rel: string): string {
-  const slash = rel.lastIndexOf('/');
-  const folder = rel.slice(0, slash + 1);
-  const name = rel.slice(slash + 1);
-  const dot = name.lastIndexOf('.');
-  const stem = dot > 0 ? name.slice(0, dot) : name;
-  const ext = dot > 0 ? name.slice(dot + 1) : 'md';
-  return `${folder}${stem} (conflict).${ext}`;
-}
-
-const folderOf = (rel: string) => rel.slice(rel.lastIndexOf('/') + 1);
+const fileName = (rel: string) => rel.slice(rel.lastIndexOf('/') + 1);
 const inside = (rel: string, folder: string) => rel.startsWith(folder + '/');
 const byteOrder = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
@@ -58,7 +47,7 @@ interface Library {
 export interface WatchingDeps {
   get(): Library & WatchingState;
   set(patch: Partial<Library & WatchingState>): void;
-  bridge: Pick<Bridge, 'writeFile'>;
+  bridge: Pick<Bridge, 'keepConflictCopy'>;
   channel: ChangeChannel;
   reload(select?: string | null): Promise<unknown>;
   /** The modification time the page last saw of a note on disk. */
@@ -82,14 +71,14 @@ export function watchingSlice(deps: WatchingDeps): WatchingState & WatchingActio
   const keptBeside = new Map<string, string>();
 
   async function keepBeside(rel: string, theirs: string): Promise<void> {
-    const copy = conflictRel(rel);
     if (keptBeside.get(rel) === theirs) return;
-    const ms = await bridge.writeFile(copy, theirs);
+    // The host names the copy as the sync does, and never writes over an earlier one.
+    const copy = await bridge.keepConflictCopy(rel, theirs);
     keptBeside.set(rel, theirs);
-    disk.set(copy, ms);
-    deps.touch(copy);
-    upsert([parseNote(copy, theirs, ms)]);
-    get().showToast(`Changed outside TAVLO: the other version is kept as "${folderOf(copy)}"`);
+    disk.set(copy.rel, copy.modified_ms);
+    deps.touch(copy.rel);
+    upsert([parseNote(copy.rel, theirs, copy.modified_ms)]);
+    get().showToast(`Changed outside TAVLO: the other version is kept as "${fileName(copy.rel)}"`);
   }
 
   function upsert(records: Note[]) {
