@@ -229,9 +229,13 @@ struct Watcher::Impl {
         out.folders_removed.push_back(rel);
       }
     }
+    // One buffer for the reading (it grows past each file's size to find its end);
+    // each note keeps only its own bytes.
+    std::string buffer;
     for (const auto& rel : notes_touched) {
       ChangedNote note{rel, {}, 0};
-      if (read_listed_note(root / rel, note.content, note.modified_ms)) {
+      if (read_listed_note(root / rel, buffer, note.modified_ms)) {
+        note.content.assign(buffer);
         out.notes.push_back(std::move(note));
       } else {
         bool inside_gone = std::any_of(out.folders_removed.begin(), out.folders_removed.end(),

@@ -34,7 +34,7 @@ function setup(files: Record<string, string> = LIBRARY) {
   };
   const listings = () => bridge.commands().filter((c) => c === 'list_all').length;
   const body = (rel: string) => (bridge.files.has(rel) ? parseNote(rel, bridge.files.get(rel)!).body : undefined);
-  return { bridge, app, push, listings, body, channel: () => channel!, page: () => page! };
+  return { bridge, controller, app, push, listings, body, channel: () => channel!, page: () => page! };
 }
 
 async function started(t: ReturnType<typeof setup>, watching = true) {
@@ -52,6 +52,8 @@ describe('outside changes', () => {
     const t = await started(setup());
     const before = t.app().notes;
     t.app().chooseView('all');
+    let commits = 0;
+    t.controller.subscribe((state, previous) => void (state.notes !== previous.notes && commits++));
     await t.push({
       notes: [t.bridge.changeOutside('work/deep/other.md', file('Other, edited')), t.bridge.changeOutside('work/new/n.md', file('New'))],
       removed: ['inbox/a.md'],
@@ -63,6 +65,7 @@ describe('outside changes', () => {
     expect(folders).toEqual(['Zeta', 'inbox', 'work', 'work/deep', 'work/new']);
     expect(currentRel).toBe('work/open.md');
     expect(t.listings()).toBe(1);
+    expect(commits).toBe(1); // one burst, one new library: the list is drawn once
     // A focus with the channel live reads nothing.
     t.page().focus();
     await vi.advanceTimersByTimeAsync(0);

@@ -77,13 +77,14 @@ export function watchingSlice(deps: WatchingDeps): WatchingState & WatchingActio
     keptBeside.set(rel, theirs);
     disk.set(copy.rel, copy.modified_ms);
     deps.touch(copy.rel);
-    upsert([parseNote(copy.rel, theirs, copy.modified_ms)]);
+    set({ notes: upserted(get().notes, [parseNote(copy.rel, theirs, copy.modified_ms)]) });
     get().showToast(`Changed outside TAVLO: the other version is kept as "${fileName(copy.rel)}"`);
   }
 
-  function upsert(records: Note[]) {
-    const positions = positionsOf(get().notes);
-    const notes = get().notes.slice();
+  // The library with `records` in place of the notes of the same rel, new ones at the end.
+  function upserted(library: Note[], records: Note[]): Note[] {
+    const positions = positionsOf(library);
+    const notes = library.slice();
     const added = new Map<string, number>();
     for (const record of records) {
       const at = positions.get(record.rel) ?? added.get(record.rel);
@@ -94,7 +95,7 @@ export function watchingSlice(deps: WatchingDeps): WatchingState & WatchingActio
         notes[at] = record;
       }
     }
-    set({ notes });
+    return notes;
   }
 
   async function apply(changes: OutsideChanges) {
@@ -133,11 +134,7 @@ export function watchingSlice(deps: WatchingDeps): WatchingState & WatchingActio
     if (fresh.length > 0 || gone.length > 0 || changes.folders_added.length > 0 || foldersGone.length > 0) {
       const state = get();
       const goneSet = new Set(gone);
-      let notes = state.notes;
-      if (fresh.length > 0) {
-        upsert(fresh);
-        notes = get().notes;
-      }
+      let notes = fresh.length > 0 ? upserted(state.notes, fresh) : state.notes;
       if (goneSet.size > 0) notes = notes.filter((note) => !goneSet.has(note.rel));
       let folders = state.folders.filter((f) => !foldersGone.some((gone) => f === gone || inside(f, gone)));
       const added = changes.folders_added.filter((f) => !folders.includes(f));
