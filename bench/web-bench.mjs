@@ -372,10 +372,6 @@ async function main() {
 
     const ready = await searchReady(last.page);
     console.log(`search ready (navigation start → index answers): ${fmt(ready)}  target ≤ ${SEARCH_READY_TARGET_MS} ms`);
-    const focus = await focusWithoutChanges(last.context, last.page);
-    console.log(`focus with nothing changed: ${focus.listings} whole-library reads, handler ${fmt(focus.handler)}, long tasks in the next second ${fmt(focus.long)}  target: no read, ≤ 20 ms`);
-    const burst = await outsideBurst(last.page, root);
-    console.log(`${burst.notes} notes rewritten outside (writing took ${fmt(burst.written)}): the ${burst.visible} cards on screen show them after ${fmt(burst.shownAfter)}, the list changed in ${burst.frames} frame(s)  target ≤ 1000 ms, drawn once`);
     const latency = await queryLatency(last.page, QUERIES, 20);
     for (const [name, times] of Object.entries(latency)) {
       console.log(`palette query, ${name}: median ${fmt(quantile(times, 0.5))}, p95 ${fmt(quantile(times, 0.95))}${name === 'one letter' ? '' : `  target p95 ≤ ${QUERY_TARGET_MS} ms`}`);
@@ -399,6 +395,11 @@ async function main() {
     await last.page.locator('.preview .mermaid-block svg').waitFor({ timeout: 30_000 });
     const after = await diagramLibraryFetched(last.page);
     console.log(`diagram library fetched: ${diagramsBefore ? 'YES' : 'no'} while showing notes without diagrams; ${after ? 'yes' : 'NO'} once a diagram is shown`);
+    // Last: the burst rewrites a tenth of the library, which the figures above must not see.
+    const focus = await focusWithoutChanges(last.context, last.page);
+    console.log(`focus with nothing changed: ${focus.listings} whole-library reads, handler ${fmt(focus.handler)}, long tasks in the next second ${fmt(focus.long)}  target: no read, ≤ 20 ms`);
+    const burst = await outsideBurst(last.page, root);
+    console.log(`${burst.notes} notes rewritten outside (writing took ${fmt(burst.written)}): the ${burst.visible} cards on screen show them after ${fmt(burst.shownAfter)}, the list changed in ${burst.frames} frame(s)  target ≤ 1000 ms, drawn once`);
     await last.context.close();
   } finally {
     await browser?.close();

@@ -33,6 +33,10 @@ namespace {
 constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
 
+// Past this many notes in one burst (a branch switched by hand), one whole new
+// listing, read off the page's main thread, costs less than an event with every text.
+constexpr size_t kMostNotesInABurst = 5000;
+
 std::string join_rel(const std::string& dir, std::string_view name) {
   std::string text = to_utf8_lossy(name);
   return dir.empty() ? text : dir + "/" + text;
@@ -220,7 +224,13 @@ struct Watcher::Impl {
 
   Changes collect() {
     Changes out;
-    out.rescan = rescan;
+    out.rescan = rescan || notes_touched.size() > kMostNotesInABurst;
+    if (out.rescan) {
+      rescan = false;
+      notes_touched.clear();
+      folders_touched.clear();
+      return out;
+    }
     // A note inside a folder that is gone goes with it; the page drops those itself.
     for (const auto& rel : folders_touched) {
       if (is_dir(root / rel)) {
@@ -250,6 +260,14 @@ struct Watcher::Impl {
   }
 
   void loop() {
+    run();
+    // Whoever waits for a drain must not wait for ever on a loop that has ended.
+    std::lock_guard lock(mu);
+    stopping = true;
+    cv.notify_all();
+  }
+
+  void run() {
     for (;;) {
       int timeout = -1;
       if (pending()) {
