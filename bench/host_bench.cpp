@@ -88,7 +88,12 @@ void watch_bench(const fs::path& root) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   double baseline = cpu_ms() - cpu_start;
   double before = resident_mb();
+  std::atomic<double> json_ms{0};
   tavlo::store::Watcher watcher(root, [&](tavlo::store::Changes c) {
+    // What the transport does with each burst before sending it.
+    auto start = std::chrono::steady_clock::now();
+    std::string text = tavlo::store::changes_json(c);
+    json_ms = json_ms + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     delivered += c.notes.size();
     ++bursts;
   });
@@ -99,7 +104,7 @@ void watch_bench(const fs::path& root) {
   double memory = resident_mb() - before;
   double cpu_before = cpu_ms();
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  double idle = cpu_ms() - cpu_before - baseline;
+  double idle = std::max(0.0, cpu_ms() - cpu_before - baseline);  // below the baseline is noise
   std::vector<fs::path> notes;
   for (auto& e : fs::recursive_directory_iterator(root)) {
     if (e.path().extension() == ".md" && notes.size() < 1000) notes.push_back(e.path());
@@ -114,8 +119,8 @@ void watch_bench(const fs::path& root) {
   std::printf("  %-34s %9.1f MB   (target < 10 MB) %s\n", "watching: host memory", memory, memory < 10 ? "ok" : "OVER");
   std::printf("  %-34s %9.1f ms   over 3 s idle, beyond the process's own %.1f ms (target 0) %s\n",
               "watching: CPU while idle", idle, baseline, idle < 1 ? "ok" : "OVER");
-  std::printf("  %-34s %9.1f ms   from the first write (the writing took %.1f ms); %zu of %zu notes in %d burst(s)\n",
-              "watching: 1,000 notes rewritten", shown, written, delivered.load(), notes.size(), bursts.load());
+  std::printf("  %-34s %9.1f ms   from the first write (the writing took %.1f ms, the event's text %.1f ms); %zu of %zu notes in %d burst(s)\n",
+              "watching: 1,000 notes rewritten", shown, written, json_ms.load(), delivered.load(), notes.size(), bursts.load());
 }
 
 void row(const char* what, double ms, double floor_ms, const char* floor_name, double target) {

@@ -336,7 +336,8 @@ async function outsideBurst(page, root) {
   });
   const written = Date.now() - start;
   const { at, frames } = await done;
-  return { notes: rels.length, visible: visible.length, written, shownAfter: at - start, frames };
+  const applied = await page.evaluate(() => performance.getEntriesByName('tavlo:outside-apply').map((e) => e.duration));
+  return { notes: rels.length, visible: visible.length, written, shownAfter: at - start, frames, applied };
 }
 
 const diagramLibraryFetched = (page) =>
@@ -372,9 +373,15 @@ async function main() {
 
     const ready = await searchReady(last.page);
     console.log(`search ready (navigation start → index answers): ${fmt(ready)}  target ≤ ${SEARCH_READY_TARGET_MS} ms`);
-    const latency = await queryLatency(last.page, QUERIES, 20);
-    for (const [name, times] of Object.entries(latency)) {
-      console.log(`palette query, ${name}: median ${fmt(quantile(times, 0.5))}, p95 ${fmt(quantile(times, 0.95))}${name === 'one letter' ? '' : `  target p95 ≤ ${QUERY_TARGET_MS} ms`}`);
+    // A query that finds nothing is reported, and the figures after it are still taken.
+    try {
+      const latency = await queryLatency(last.page, QUERIES, 20);
+      for (const [name, times] of Object.entries(latency)) {
+        console.log(`palette query, ${name}: median ${fmt(quantile(times, 0.5))}, p95 ${fmt(quantile(times, 0.95))}${name === 'one letter' ? '' : `  target p95 ≤ ${QUERY_TARGET_MS} ms`}`);
+      }
+    } catch (error) {
+      console.log(`palette queries FAILED: ${error.message.split('\n')[0]}`);
+      await last.page.keyboard.press('Escape');
     }
 
     const upkeepBefore = (await upkeepTimes(last.page)).length;
@@ -400,6 +407,7 @@ async function main() {
     console.log(`focus with nothing changed: ${focus.listings} whole-library reads, handler ${fmt(focus.handler)}, long tasks in the next second ${fmt(focus.long)}  target: no read, ≤ 20 ms`);
     const burst = await outsideBurst(last.page, root);
     console.log(`${burst.notes} notes rewritten outside (writing took ${fmt(burst.written)}): the ${burst.visible} cards on screen show them after ${fmt(burst.shownAfter)}, the list changed in ${burst.frames} frame(s)  target ≤ 1000 ms, drawn once`);
+    console.log(`  the page's time applying them: ${burst.applied.map(fmt).join(', ')} over ${burst.applied.length} burst(s)`);
     await last.context.close();
   } finally {
     await browser?.close();

@@ -138,6 +138,26 @@ TEST(Watcher, ReportsNotesAndFoldersCreatedChangedMovedAndDeletedAtAnyDepth) {
   EXPECT_TRUE(has(rels_of(c), "back/inner/later.md"));
 }
 
+TEST(Watcher, ChangesAreSentAsJsonThatReadsBackTheSame) {
+  Changes c;
+  c.notes.push_back({"a/\"q\" \\ b.md", "line\n\ttab \x01 \u0645\u0644\u0627\u062d\u0638\u0629 \"end\"", 1'700'000'000'123});
+  c.removed = {"gone.md"};
+  c.folders_added = {"new"};
+  c.folders_removed = {".trash"};
+  json j = json::parse(store::changes_json(c));
+  EXPECT_EQ(j["rescan"], false);
+  EXPECT_EQ(j["notes"][0]["rel"], c.notes[0].rel);
+  EXPECT_EQ(j["notes"][0]["content"], c.notes[0].content);
+  EXPECT_EQ(j["notes"][0]["modified_ms"], 1'700'000'000'123u);
+  EXPECT_EQ(j["removed"], json::array({"gone.md"}));
+  EXPECT_EQ(j["folders_added"], json::array({"new"}));
+  EXPECT_EQ(j["folders_removed"], json::array({".trash"}));
+  Changes rescan;
+  rescan.rescan = true;
+  EXPECT_EQ(json::parse(store::changes_json(rescan)),
+            json::parse(R"({"rescan":true,"notes":[],"removed":[],"folders_added":[],"folders_removed":[]})"));
+}
+
 TEST(Watcher, TrashedNotesAreReportedLikeTheListingHasThem) {
   TempDir dir;
   fs::path root = dir / "TAVLO";

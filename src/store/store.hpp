@@ -63,6 +63,10 @@ std::error_code make_dirs(const fs::path& dir);
 // directly in the notes root.
 bool listing_skips(std::string_view name, bool in_root, bool is_dir);
 
+// Appends `s` (valid UTF-8) as a JSON string: the listing's fast writer, for
+// answers that carry whole notes.
+void append_json_string(std::string& out, std::string_view s);
+
 // True for a file name the listing reads as a note: it ends with ".md" in any case.
 bool is_note_name(std::string_view name);
 

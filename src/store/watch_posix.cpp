@@ -54,14 +54,36 @@ bool is_dir(const fs::path& p) {
 }  // namespace
 
 std::string changes_json(const Changes& c) {
-  json notes = json::array();
-  for (const auto& n : c.notes) notes.push_back({{"rel", n.rel}, {"content", n.content}, {"modified_ms", n.modified_ms}});
-  json out = {{"rescan", c.rescan},
-              {"notes", std::move(notes)},
-              {"removed", c.removed},
-              {"folders_added", c.folders_added},
-              {"folders_removed", c.folders_removed}};
-  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+  // Written straight to text like the listing: a pull can change a thousand notes at once.
+  auto list = [](std::string& out, const std::vector<std::string>& rels) {
+    out += '[';
+    for (size_t i = 0; i < rels.size(); ++i) {
+      if (i) out += ',';
+      append_json_string(out, rels[i]);
+    }
+    out += ']';
+  };
+  size_t size = 128;
+  for (const auto& n : c.notes) size += n.rel.size() + n.content.size() + 64;
+  std::string out;
+  out.reserve(size + size / 8);
+  out += c.rescan ? "{\"rescan\":true,\"notes\":[" : "{\"rescan\":false,\"notes\":[";
+  for (size_t i = 0; i < c.notes.size(); ++i) {
+    const auto& n = c.notes[i];
+    out += i ? ",{\"rel\":" : "{\"rel\":";
+    append_json_string(out, n.rel);
+    out += ",\"content\":";
+    append_json_string(out, n.content);
+    out += ",\"modified_ms\":" + std::to_string(n.modified_ms) + "}";
+  }
+  out += "],\"removed\":";
+  list(out, c.removed);
+  out += ",\"folders_added\":";
+  list(out, c.folders_added);
+  out += ",\"folders_removed\":";
+  list(out, c.folders_removed);
+  out += '}';
+  return out;
 }
 
 struct Watcher::Impl {

@@ -18,6 +18,14 @@ const fileName = (rel: string) => rel.slice(rel.lastIndexOf('/') + 1);
 const inside = (rel: string, folder: string) => rel.startsWith(folder + '/');
 const byteOrder = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
+/** Performance measure: the page's time spent applying one burst of outside changes, arrival to commit. */
+export const OUTSIDE_APPLY_MEASURE = 'tavlo:outside-apply';
+
+function measureApply(start: number) {
+  const timeline = globalThis.performance;
+  if (timeline?.measure) timeline.measure(OUTSIDE_APPLY_MEASURE, { start, end: timeline.now() });
+}
+
 export interface WatchingState {
   /** Outside changes reach the page as they happen: a focus then reads nothing. */
   watchingLive: boolean;
@@ -98,7 +106,7 @@ export function watchingSlice(deps: WatchingDeps): WatchingState & WatchingActio
     return notes;
   }
 
-  async function apply(changes: OutsideChanges) {
+  async function apply(changes: OutsideChanges, arrived: number) {
     if (changes.rescan) {
       await deps.reload(get().currentRel);
       return;
@@ -149,6 +157,7 @@ export function watchingSlice(deps: WatchingDeps): WatchingState & WatchingActio
       }
       if (gone.length > 0) deps.gone(gone);
       set(patch);
+      measureApply(arrived);
     }
 
     // The page's text stays in the note; the other one goes beside it.
@@ -172,7 +181,8 @@ export function watchingSlice(deps: WatchingDeps): WatchingState & WatchingActio
       early.push(changes);
       return;
     }
-    queue = queue.then(() => apply(changes)).catch(() => {});
+    const arrived = globalThis.performance?.now() ?? 0;
+    queue = queue.then(() => apply(changes, arrived)).catch(() => {});
   }
 
   return {
