@@ -12,11 +12,19 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
 #include <httplib.h>
 
 #include "bridge/executor.hpp"
 #include "lib/desktop.hpp"
 #include "shell/server.hpp"
+#include "store/watch.hpp"
 
 namespace fs = std::filesystem;
 using tavlo::Call;
@@ -57,6 +65,64 @@ tavlo::Outcome run(const tavlo::Host& host, const std::string& command, json arg
   return out;
 }
 
+double resident_mb() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+double cpu_ms() {
+  rusage u {};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Watching the library: host memory it takes, CPU while nothing changes, and how
+// long 1,000 notes rewritten at once (as a pull makes them) take to be delivered.
+void watch_bench(const fs::path& root) {
+  std::atomic<size_t> delivered{0};
+  std::atomic<int> bursts{0};
+  // The process's own idle cost first, so the watcher's share can be told apart.
+  double cpu_start = cpu_ms();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  double baseline = cpu_ms() - cpu_start;
+  double before = resident_mb();
+  std::atomic<double> json_ms{0};
+  tavlo::store::Watcher watcher(root, [&](tavlo::store::Changes c) {
+    // What the transport does with each burst before sending it.
+    auto start = std::chrono::steady_clock::now();
+    std::string text = tavlo::store::changes_json(c);
+    json_ms = json_ms + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    delivered += c.notes.size();
+    ++bursts;
+  });
+  if (auto err = watcher.start(); !err.empty()) {
+    std::printf("  watching: not available here (%s)\n", err.c_str());
+    return;
+  }
+  double memory = resident_mb() - before;
+  double cpu_before = cpu_ms();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  double idle = std::max(0.0, cpu_ms() - cpu_before - baseline);  // below the baseline is noise
+  std::vector<fs::path> notes;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().extension() == ".md" && notes.size() < 1000) notes.push_back(e.path());
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (const auto& p : notes) std::ofstream(p, std::ios::app) << "\npulled\n";
+  double written = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  while (delivered < notes.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  double shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("  %-34s %9.1f MB   (target < 10 MB) %s\n", "watching: host memory", memory, memory < 10 ? "ok" : "OVER");
+  std::printf("  %-34s %9.1f ms   over 3 s idle, beyond the process's own %.1f ms (target 0) %s\n",
+              "watching: CPU while idle", idle, baseline, idle < 1 ? "ok" : "OVER");
+  std::printf("  %-34s %9.1f ms   from the first write (the writing took %.1f ms, the event's text %.1f ms); %zu of %zu notes in %d burst(s)\n",
+              "watching: 1,000 notes rewritten", shown, written, json_ms.load(), delivered.load(), notes.size(), bursts.load());
+}
+
 void row(const char* what, double ms, double floor_ms, const char* floor_name, double target) {
   std::printf("  %-34s %9.1f ms   %-10s %9.1f ms   ratio %5.2f  (target <= %.2f) %s\n", what, ms, floor_name,
               floor_ms, ms / floor_ms, target, ms / floor_ms <= target ? "ok" : "OVER");
@@ -88,12 +154,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }
-  httplib::Client client("127.0.0.1", server.port());
+  httplib::Client client(server.address(), server.port());
   httplib::Headers cookie = {{"Cookie", server.cookie_name() + "=" + server.secret()}};
   size_t bytes = 0;
   double http = median_ms(runs, [&] {
     auto res = client.Post("/ipc/list_all", cookie, "", "application/json");
-    if (!res || res->status != 200) std::exit(1);
+    if (!res || res->status != 200) {
+      std::fprintf(stderr, "list_all through HTTP failed\n");
+      std::exit(1);
+    }
     bytes = res->body.size();
   });
   server.stop();
@@ -134,5 +203,7 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.3f ms   (target < 2 ms) %s\n", "snapshot with 50 versions present", snap,
                 snap < 2.0 ? "ok" : "OVER");
   }
+
+  watch_bench(root);
   return 0;
 }

@@ -14,11 +14,15 @@
 //   - whether the diagram library was fetched while only notes without diagrams
 //     were shown (it must not be), and that a note with a diagram does fetch it;
 //   - search: start to the index's first answer, the page's time spent on
-//     index upkeep per keystroke, and palette query latency for a few kinds of query.
-// Targets: first paint <= 1000 ms; an edit <= 16 ms at p95; search ready <= 4 s;
+//     index upkeep per keystroke, and palette query latency for a few kinds of query;
+//   - outside changes: a window focus with nothing changed (whole-library reads
+//     and main-thread time), and 1,000 notes rewritten on disk at once (time
+//     until the list shows them, and in how many frames the list changed).
+// Targets: focus <= 20 ms and no listing; 1,000 outside changes shown <= 1 s, drawn once;
+// first paint <= 1000 ms; an edit <= 16 ms at p95; search ready <= 4 s;
 // upkeep <= 2 ms at p95; queries of three or more letters <= 30 ms at p95.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -263,6 +267,80 @@ async function typingWithPreview(page) {
   return previews.map((p) => p.rendered - p.began);
 }
 
+// A focus with nothing changed must read nothing: whole-library reads counted
+// (the worker's too), main-thread time of the handler and of long tasks after it.
+async function focusWithoutChanges(context, page) {
+  let listings = 0;
+  const count = (request) => request.url().endsWith('/ipc/list_all') && listings++;
+  context.on('request', count);
+  const times = await page.evaluate(async () => {
+    let long = 0;
+    const observer = new PerformanceObserver((list) => list.getEntries().forEach((e) => (long += e.duration)));
+    observer.observe({ type: 'longtask' });
+    const start = performance.now();
+    window.dispatchEvent(new Event('focus'));
+    const handler = performance.now() - start;
+    await new Promise((r) => setTimeout(r, 1000));
+    observer.disconnect();
+    return { handler, long };
+  });
+  context.off('request', count);
+  return { ...times, listings };
+}
+
+function noteFiles(dir, rel = '') {
+  const out = [];
+  for (const entry of readdirSync(path.join(dir, rel), { withFileTypes: true })) {
+    if (entry.name.startsWith('.')) continue;
+    const child = rel ? `${rel}/${entry.name}` : entry.name;
+    if (entry.isDirectory()) out.push(...noteFiles(dir, child));
+    else if (entry.name.endsWith('.md')) out.push(child);
+  }
+  return out;
+}
+
+// 1,000 notes rewritten at once by another program, the cards on screen among
+// them: from the first write until every card on screen shows its new title,
+// and the number of frames in which the list changed meanwhile.
+async function outsideBurst(page, root) {
+  const shown = await page.evaluate(() => [...document.querySelectorAll('.note-card')].map((card) => card.dataset.rel));
+  const rels = [...new Set([...shown.filter((rel) => rel !== 'long-note.md'), ...noteFiles(root)])].filter((rel) => rel !== 'long-note.md').slice(0, 1000);
+  const visible = shown.filter((rel) => rels.includes(rel));
+  const done = page.evaluate(
+    (wanted) =>
+      new Promise((resolve) => {
+        let frames = 0;
+        let marked = false;
+        const list = document.querySelector('.note-list');
+        const check = () => wanted.every((rel) => document.querySelector(`.note-card[data-rel="${CSS.escape(rel)}"]`)?.textContent?.includes('Pulled'));
+        const observer = new MutationObserver(() => {
+          if (!marked) {
+            marked = true;
+            requestAnimationFrame(() => (frames++, (marked = false)));
+          }
+          if (check() && !window.__pulledAt) window.__pulledAt = performance.timeOrigin + performance.now();
+        });
+        observer.observe(list, { childList: true, subtree: true, characterData: true });
+        const give = () => {
+          if (!window.__pulledAt) return setTimeout(give, 50);
+          setTimeout(() => (observer.disconnect(), resolve({ at: window.__pulledAt, frames })), 1500);
+        };
+        give();
+      }),
+    visible,
+  );
+  await new Promise((r) => setTimeout(r, 200));
+  const start = Date.now();
+  rels.forEach((rel, i) => {
+    const file = path.join(root, rel);
+    writeFileSync(file, readFileSync(file, 'utf8').replace(/^title: .*$/m, `title: Pulled ${i}`));
+  });
+  const written = Date.now() - start;
+  const { at, frames } = await done;
+  const applied = await page.evaluate(() => performance.getEntriesByName('tavlo:outside-apply').map((e) => e.duration));
+  return { notes: rels.length, visible: visible.length, written, shownAfter: at - start, frames, applied };
+}
+
 const diagramLibraryFetched = (page) =>
   page.evaluate(() => performance.getEntriesByType('resource').some((e) => /\/mermaid[.-][^/]*\.js$/.test(new URL(e.name).pathname)));
 
@@ -296,9 +374,15 @@ async function main() {
 
     const ready = await searchReady(last.page);
     console.log(`search ready (navigation start → index answers): ${fmt(ready)}  target ≤ ${SEARCH_READY_TARGET_MS} ms`);
-    const latency = await queryLatency(last.page, QUERIES, 20);
-    for (const [name, times] of Object.entries(latency)) {
-      console.log(`palette query, ${name}: median ${fmt(quantile(times, 0.5))}, p95 ${fmt(quantile(times, 0.95))}${name === 'one letter' ? '' : `  target p95 ≤ ${QUERY_TARGET_MS} ms`}`);
+    // A query that finds nothing is reported, and the figures after it are still taken.
+    try {
+      const latency = await queryLatency(last.page, QUERIES, 20);
+      for (const [name, times] of Object.entries(latency)) {
+        console.log(`palette query, ${name}: median ${fmt(quantile(times, 0.5))}, p95 ${fmt(quantile(times, 0.95))}${name === 'one letter' ? '' : `  target p95 ≤ ${QUERY_TARGET_MS} ms`}`);
+      }
+    } catch (error) {
+      console.log(`palette queries FAILED: ${error.message.split('\n')[0]}`);
+      await last.page.keyboard.press('Escape');
     }
 
     const upkeepBefore = (await upkeepTimes(last.page)).length;
@@ -319,6 +403,12 @@ async function main() {
     await last.page.locator('.preview .mermaid-block svg').waitFor({ timeout: 30_000 });
     const after = await diagramLibraryFetched(last.page);
     console.log(`diagram library fetched: ${diagramsBefore ? 'YES' : 'no'} while showing notes without diagrams; ${after ? 'yes' : 'NO'} once a diagram is shown`);
+    // Last: the burst rewrites a tenth of the library, which the figures above must not see.
+    const focus = await focusWithoutChanges(last.context, last.page);
+    console.log(`focus with nothing changed: ${focus.listings} whole-library reads, handler ${fmt(focus.handler)}, long tasks in the next second ${fmt(focus.long)}  target: no read, ≤ 20 ms`);
+    const burst = await outsideBurst(last.page, root);
+    console.log(`${burst.notes} notes rewritten outside (writing took ${fmt(burst.written)}): the ${burst.visible} cards on screen show them after ${fmt(burst.shownAfter)}, the list changed in ${burst.frames} frame(s)  target ≤ 1000 ms, drawn once`);
+    console.log(`  the page's time applying them: ${burst.applied.map(fmt).join(', ')} over ${burst.applied.length} burst(s)`);
     await last.context.close();
   } finally {
     await browser?.close();

@@ -39,6 +39,9 @@ test('front-matter lines of another tool survive typing, a status click and a ne
 
 test('typing right after the window regains focus stays on disk when the listing answers late', async ({ page, notesRoot }) => {
   const rel = 'inbox/welcome.md';
+  // Without the channel of outside changes the page reads the library at each focus.
+  await page.route('**/events', (route) => route.abort());
+  await page.reload();
   await page.locator(`.note-card[data-rel="${rel}"]`).click();
   await expect(page.getByTestId('title')).toHaveValue('Welcome to TAVLO');
   await page.getByTestId('body').click();

@@ -1,5 +1,7 @@
 // Process start: options of the shell, the setup step, then the window or the browser mode.
+#include <atomic>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "shell/instance.hpp"
 #include "shell/server.hpp"
 #include "shell/window.hpp"
+#include "store/watch.hpp"
 
 namespace {
 
@@ -134,14 +137,40 @@ int main(int argc, char** argv) {
   }
 
   tavlo::Host host = tavlo::make_host(ready.state);
+  // Outside changes go to the page as they happen; without watching the page
+  // still works, reading the library when it is asked to.
+  std::atomic<tavlo::Server*> events{nullptr};
+  auto watcher_owner = std::make_unique<tavlo::store::Watcher>(
+      ready.state.notes_root, [&events](tavlo::store::Changes changes) {
+        if (auto* server = events.load()) {
+          server->publish(changes.rescan ? "rescan" : "change", tavlo::store::changes_json(changes));
+        }
+      });
+  auto& watcher = *watcher_owner;
+  bool watching = false;
+  if (auto err = watcher.start(); !err.empty()) {
+    std::fprintf(stderr, "TAVLO: outside changes are not watched: %s\n", err.c_str());
+  } else {
+    watching = true;
+    host.own_changes = [&watcher](const std::function<void()>& step) { watcher.own(step); };
+  }
   tavlo::Executor executor(host);
   tavlo::Server server(executor, {opts.port, ready.asset_roots});
+  server.set_greeting([&watcher, watching] {
+    return std::string(watching && watcher.complete() ? R"({"watching":true})" : R"({"watching":false})");
+  });
   if (auto err = server.start(); !err.empty()) fatal(err);
+  events = &server;
   if (auto err = instance->serve(server.launch_url(), window ? tavlo::raise_window : std::function<void()>());
       !err.empty()) {
     std::fprintf(stderr, "TAVLO: later starts will not find this one: %s\n", err.c_str());
   }
 
-  if (window) return tavlo::run_window(server.launch_url(), ready.state.settings_file);
-  return serve_until_signal(server);
+  int code = window ? tavlo::run_window(server.launch_url(), ready.state.settings_file) : serve_until_signal(server);
+  // No command runs once the server has stopped; then the watcher, which publishes
+  // to the server, ends before it.
+  server.stop();
+  events = nullptr;
+  watcher_owner.reset();
+  return code;
 }

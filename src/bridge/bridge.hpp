@@ -21,11 +21,14 @@ enum class ArgType { Text, Number, Boolean };
 struct ArgSpec {
   std::string_view key;
   ArgType type;
+  bool optional = false;  // may be absent; when present it must have its type
 };
 
-// Serial: the one serial executor, in arrival order. Worker: its own thread,
+// Serial: the one serial executor, in arrival order. Writes: the same queue, for
+// a command that changes the notes root: what it changes there is the host's own
+// doing and is not reported back as an outside change. Worker: its own thread,
 // so a slow call never delays the file operations behind it.
-enum class Lane { Serial, Worker };
+enum class Lane { Serial, Writes, Worker };
 
 // One call as it arrives: a JSON object of arguments, or (raw_body) the bytes of
 // a raw request with its headers, keyed in lower case.
@@ -50,6 +53,7 @@ class Args {
  public:
   explicit Args(const Call& call) : call_(call) {}
   const std::string& text(std::string_view key) const;
+  bool has(std::string_view key) const;
   std::uint64_t number(std::string_view key) const;
   bool boolean(std::string_view key) const;
   const Call& call() const { return call_; }

@@ -1,6 +1,7 @@
 // The map of the bridge: every command the page can call, with its argument
 // keys and types, the lane it runs on and its handler.
 #include <array>
+#include <optional>
 
 #include "backups/backups.hpp"
 #include "bridge/bridge.hpp"
@@ -30,7 +31,9 @@ void s_list_heads(const Host& h, const Args&, const std::function<void(std::stri
 }
 Outcome h_read_text(const Host&, const Args& a) { return store::read_text(a.text("path")); }
 Outcome h_write_file(const Host& h, const Args& a) {
-  return store::write_file(root(h), a.text("rel"), a.text("content"));
+  std::optional<std::uint64_t> expected;
+  if (a.has("expected_modified_ms")) expected = a.number("expected_modified_ms");
+  return store::write_file(root(h), a.text("rel"), a.text("content"), expected);
 }
 Outcome h_create_note(const Host& h, const Args& a) {
   return store::create_note(root(h), a.text("dir"), a.text("stem"), a.text("content"));
@@ -48,6 +51,9 @@ Outcome h_save_image(const Host& h, const Args& a) {
   if (!image.is_ok()) return image;
   auto req = image.value();
   return store::save_image(root(h), req["dir"].get<std::string>(), req["name"].get<std::string>(), a.call().body);
+}
+Outcome h_keep_conflict_copy(const Host& h, const Args& a) {
+  return store::keep_conflict_copy(root(h), a.text("rel"), a.text("content"));
 }
 Outcome h_save_text(const Host&, const Args& a) { return store::save_text(a.text("path"), a.text("content")); }
 Outcome h_open_folder(const Host& h, const Args&) {
@@ -86,15 +92,18 @@ const std::vector<Command> kCommands = {
     {"list_all", {}, h_list_all, Lane::Serial, false, s_list_all},
     {"list_heads", {}, h_list_heads, Lane::Serial, false, s_list_heads},
     {"read_text", {{"path", Text}}, h_read_text},
-    {"write_file", {{"rel", Text}, {"content", Text}}, h_write_file},
-    {"create_note", {{"dir", Text}, {"stem", Text}, {"content", Text}}, h_create_note},
-    {"create_notebook", {{"rel", Text}}, h_create_notebook},
-    {"move_file", {{"rel", Text}, {"toDir", Text}}, h_move_file},
-    {"move_path", {{"from", Text}, {"to", Text}}, h_move_path},
-    {"trash_dir", {{"rel", Text}}, h_trash_dir},
-    {"delete_forever", {{"rel", Text}}, h_delete_forever},
-    {"empty_trash", {}, h_empty_trash},
-    {"save_image", {}, h_save_image, Lane::Serial, /*raw_body=*/true},
+    // with `expected_modified_ms`, only over the file the page last saw
+    {"write_file", {{"rel", Text}, {"content", Text}, {"expected_modified_ms", Number, true}}, h_write_file, Lane::Writes},
+    {"create_note", {{"dir", Text}, {"stem", Text}, {"content", Text}}, h_create_note, Lane::Writes},
+    {"create_notebook", {{"rel", Text}}, h_create_notebook, Lane::Writes},
+    {"move_file", {{"rel", Text}, {"toDir", Text}}, h_move_file, Lane::Writes},
+    {"move_path", {{"from", Text}, {"to", Text}}, h_move_path, Lane::Writes},
+    {"trash_dir", {{"rel", Text}}, h_trash_dir, Lane::Writes},
+    {"delete_forever", {{"rel", Text}}, h_delete_forever, Lane::Writes},
+    {"empty_trash", {}, h_empty_trash, Lane::Writes},
+    {"save_image", {}, h_save_image, Lane::Writes, /*raw_body=*/true},
+    // the other version of a note changed outside under an edit, kept beside it
+    {"keep_conflict_copy", {{"rel", Text}, {"content", Text}}, h_keep_conflict_copy, Lane::Writes},
     {"save_text", {{"path", Text}, {"content", Text}}, h_save_text},
     {"open_folder", {}, h_open_folder},
     // backups and history

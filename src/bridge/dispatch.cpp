@@ -31,6 +31,7 @@ std::optional<std::string> decode_error(const Command& cmd, const Call& call) {
   for (const auto& spec : cmd.args) {
     std::string key(spec.key);
     if (!call.args.is_object() || !call.args.contains(key)) {
+      if (spec.optional) continue;
       return where + "missing required key `" + key + "`";
     }
     if (!has_type(call.args.at(key), spec.type)) {
@@ -44,6 +45,10 @@ std::optional<std::string> decode_error(const Command& cmd, const Call& call) {
 
 const std::string& Args::text(std::string_view key) const {
   return call_.args.at(std::string(key)).get_ref<const std::string&>();
+}
+
+bool Args::has(std::string_view key) const {
+  return call_.args.is_object() && call_.args.contains(std::string(key));
 }
 
 std::uint64_t Args::number(std::string_view key) const {

@@ -21,7 +21,7 @@ std::future<Outcome> Executor::submit(Call call) {
   }
   auto promise = std::make_shared<std::promise<Outcome>>();
   auto fut = promise->get_future();
-  enqueue([this, c = std::move(call), promise] { promise->set_value(dispatch(host_, c)); });
+  enqueue([this, c = std::move(call), promise] { promise->set_value(run(c)); });
   return fut;
 }
 
@@ -31,7 +31,15 @@ void Executor::submit(Call call, std::function<void(Outcome)> done) {
     done(submit(std::move(call)).get());
     return;
   }
-  enqueue([this, c = std::move(call), done = std::move(done)] { done(dispatch(host_, c)); });
+  enqueue([this, c = std::move(call), done = std::move(done)] { done(run(c)); });
+}
+
+Outcome Executor::run(const Call& call) {
+  const Command* cmd = find_command(call.command);
+  if (!cmd || cmd->lane != Lane::Writes || !host_.own_changes) return dispatch(host_, call);
+  Outcome out = Outcome::fail("not run");
+  host_.own_changes([&] { out = dispatch(host_, call); });
+  return out;
 }
 
 void Executor::enqueue(std::function<void()> job) {
@@ -42,7 +50,11 @@ void Executor::enqueue(std::function<void()> job) {
   cv_.notify_one();
 }
 
-void Executor::run_serial(const std::function<void()>& step) {
+void Executor::run_serial(const std::function<void()>& worker_step) {
+  // A worker's steps on the queue are those that change the notes (a sync's
+  // commits, rebases and merges): the host's own changes too.
+  std::function<void()> step = worker_step;
+  if (host_.own_changes) step = [this, &worker_step] { host_.own_changes(worker_step); };
   std::packaged_task<void()> task(step);
   auto done = task.get_future();
   bool queued = false;

@@ -30,6 +30,8 @@ class Executor {
 
  private:
   void loop();
+  // Dispatches a serial call; a Writes-lane one through the host's own_changes.
+  Outcome run(const Call& call);
   void enqueue(std::function<void()> job);
   // Runs `step` on the serial queue and waits for it (at once when the queue has stopped).
   void run_serial(const std::function<void()>& step);

@@ -25,6 +25,9 @@ struct Host {
   std::function<std::uint64_t()> now_ms;
   // Opens a folder in the desktop's file manager without waiting for it.
   std::function<std::error_code(const fs::path&)> open_folder;
+  // Runs a step that changes the notes root so that its changes are not reported
+  // as outside ones (the watcher's business). Empty: the step just runs.
+  std::function<void(const std::function<void()>&)> own_changes;
 };
 
 // A Host wired to the real clock and the real desktop.

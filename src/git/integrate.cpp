@@ -174,11 +174,8 @@ std::optional<Outcome> Integration::keep_other_version(const Conflict& c) {
   // Deleted here, changed there: the changed version comes back as the note.
   if (!c.ours) return write(note, bytes);
 
-  std::string ext = note.extension().string();
-  ext = ext.empty() ? "md" : ext.substr(1);
-  const std::string stem = note.stem().string();
   for (unsigned n = 1; n <= kMaxCopies; ++n) {
-    std::string name = stem + (n == 1 ? " (conflict)." : " (conflict " + std::to_string(n) + ").") + ext;
+    std::string name = store::conflict_copy_name(note, n);
     fs::path copy = note.parent_path() / name;
     // A name already holding other content, here or on the other side, is
     // another round's copy (or the user's file, or a link): never replaced.

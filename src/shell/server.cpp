@@ -196,6 +196,55 @@ class AnswerStream {
   bool done_ = false;
 };
 
+// One page listening on /events: what is still to be sent to it.
+class Listener {
+ public:
+  // A page that has fallen this far behind has missed too much to catch up event
+  // by event: it gets one "rescan" instead.
+  static constexpr size_t kMaxQueued = 256;
+
+  void push(std::string text) {
+    {
+      std::lock_guard lock(mu_);
+      if (queue_.size() >= kMaxQueued) {
+        queue_.clear();
+        queue_.push_back("event: rescan\ndata: {\"rescan\":true}\n\n");
+      } else {
+        queue_.push_back(std::move(text));
+      }
+    }
+    cv_.notify_all();
+  }
+
+  void close() {
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+
+  // The next text to send: an event, a keep-alive comment after `idle`, or
+  // nothing once closed.
+  std::optional<std::string> next(std::chrono::milliseconds idle) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, idle, [this] { return closed_ || !queue_.empty(); })) return std::string(": idle\n\n");
+    if (closed_) return std::nullopt;
+    std::string text = std::move(queue_.front());
+    queue_.pop_front();
+    return text;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> queue_;
+  bool closed_ = false;
+};
+
+// How often a quiet stream says it is alive, so a page that went away frees its thread.
+constexpr auto kKeepAlive = std::chrono::seconds(15);
+
 }  // namespace
 
 std::string make_secret() {
@@ -226,6 +275,10 @@ struct Server::Impl {
   std::string secret = make_secret();
   std::string address;
   int port = 0;
+  std::function<std::string()> greeting;
+  std::mutex listeners_mu;
+  std::vector<std::shared_ptr<Listener>> listeners;
+  bool closing = false;
 
   Impl(Executor& e, ServerOptions o) : executor(e), options(std::move(o)) {}
 
@@ -302,6 +355,47 @@ struct Server::Impl {
     });
   }
 
+  // The page's push channel: events of outside changes, as Server-Sent Events.
+  void handle_events(const httplib::Request&, httplib::Response& res) {
+    auto listener = std::make_shared<Listener>();
+    {
+      std::lock_guard lock(listeners_mu);
+      if (closing) return refuse(res, 503, "stopping");
+      listeners.push_back(listener);
+    }
+    std::string hello = greeting ? greeting() : "{}";
+    listener->push("retry: 1000\nevent: hello\ndata: " + hello + "\n\n");
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [listener](size_t, httplib::DataSink& sink) {
+          auto text = listener->next(kKeepAlive);
+          if (!text) {
+            sink.done();
+            return true;
+          }
+          return sink.write(text->data(), text->size());
+        },
+        [this, listener](bool) {
+          std::lock_guard lock(listeners_mu);
+          std::erase(listeners, listener);
+        });
+  }
+
+  void publish(const std::string& event, const std::string& data) {
+    std::string text = "event: " + event + "\ndata: " + data + "\n\n";
+    std::lock_guard lock(listeners_mu);
+    for (const auto& l : listeners) l->push(text);
+  }
+
+  void close_listeners() {
+    std::lock_guard lock(listeners_mu);
+    closing = true;
+    for (const auto& l : listeners) l->close();
+  }
+
   void handle_asset(const httplib::Request& req, httplib::Response& res) {
     // The request path is already percent-decoded by the HTTP layer.
     fs::path wanted(std::string(req.matches[1]));
@@ -375,13 +469,16 @@ struct Server::Impl {
         res.set_redirect("/", 303);
         return httplib::Server::HandlerResponse::Handled;
       }
-      if (!has_cookie(req) || (req.method != "GET" && !origin_ok(req))) {
+      // The event stream is read across origins by a plain GET: it checks the Origin too.
+      bool check_origin = req.method != "GET" || req.path == "/events";
+      if (!has_cookie(req) || (check_origin && !origin_ok(req))) {
         refuse(res, 403, "forbidden");
         return httplib::Server::HandlerResponse::Handled;
       }
       return httplib::Server::HandlerResponse::Unhandled;
     });
     http.Post(R"(/ipc/([A-Za-z0-9_]+))", [this](const auto& req, auto& res) { handle_ipc(req, res); });
+    http.Get("/events", [this](const auto& req, auto& res) { handle_events(req, res); });
     http.Get(R"(/asset/(.+))", [this](const auto& req, auto& res) { handle_asset(req, res); });
     http.Get(R"(/.*)", [this](const auto& req, auto& res) { handle_static(req, res); });
   }
@@ -409,9 +506,15 @@ std::string Server::start() {
 
 void Server::stop() {
   if (!impl_) return;
+  // Open streams would otherwise hold the server's threads, and its stop, for ever.
+  impl_->close_listeners();
   impl_->http.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
+
+void Server::set_greeting(std::function<std::string()> greeting) { impl_->greeting = std::move(greeting); }
+
+void Server::publish(const std::string& event, const std::string& data) { impl_->publish(event, data); }
 
 int Server::port() const { return impl_->port; }
 const std::string& Server::address() const { return impl_->address; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,14 @@ class Server {
   // bound) and starts serving on background threads. Error text on failure.
   std::string start();
   void stop();
+
+  // The data of the "hello" event that opens every /events stream ("{}" unless
+  // set). Set before start().
+  void set_greeting(std::function<std::string()> greeting);
+
+  // Sends one event to every page listening on /events (Server-Sent Events);
+  // `data` is one line of JSON. Any thread may call; it never blocks on a page.
+  void publish(const std::string& event, const std::string& data);
 
   int port() const;
   const std::string& address() const;  // 127.x.y.z

@@ -18,38 +18,6 @@
 namespace tavlo::store {
 namespace {
 
-void append_json_string(std::string& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
-}
-
-bool ends_with_md(std::string_view name) {
-  if (name.size() < 3) return false;
-  auto tail = name.substr(name.size() - 3);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'm' && (tail[2] | 0x20) == 'd';
-}
 
 std::uint64_t mtime_ms(const struct stat& st) {
   if (st.st_mtim.tv_sec < 0) return 0;
@@ -111,6 +79,7 @@ class Walker {
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
       bool root_trash = rel.empty() && name == ".trash";
+      // Hidden names are skipped before any stat: a .git folder holds thousands.
       if (!root_trash && name[0] == '.') continue;
 
       bool is_dir = e->d_type == DT_DIR;
@@ -118,16 +87,16 @@ class Walker {
         struct stat st {};
         is_dir = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
       }
+      if (listing_skips(name, rel.empty(), is_dir)) continue;
       std::string name_text = to_utf8_lossy(name);
       std::string child_rel = rel.empty() ? name_text : rel + "/" + name_text;
       if (is_dir) {
-        if (name == "assets") continue;
         if (!root_trash) folders.push_back(child_rel);
         int child = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (child >= 0) walk(child, child_rel);
         continue;
       }
-      if (!ends_with_md(name)) continue;
+      if (!is_note_name(name)) continue;
       std::uint64_t ms = 0;
       if (!read_note(::dirfd(dir), e->d_name, content, ms) || !is_valid_utf8(content)) continue;
       // One entry a line: JSON all the same, and a reader can find where each
@@ -161,7 +130,6 @@ class Walker {
     notes_.reserve(kPieceBytes + 65536);
   }
 
- private:
   static bool read_note(int dirfd, const char* name, std::string& out, std::uint64_t& ms) {
     // Without waiting: a fifo named like a note would otherwise hold the walk for
     // ever. Whatever is not a regular file is then skipped.
@@ -187,12 +155,60 @@ class Walker {
     return ok;
   }
 
+ private:
   std::string& notes_;
   const ListingSink& emit_;
   bool heads_;
   bool first_ = true;
   std::set<std::pair<dev_t, ino_t>> on_path_;
 };
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+bool is_note_name(std::string_view name) {
+  if (name.size() < 3) return false;
+  auto tail = name.substr(name.size() - 3);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'm' && (tail[2] | 0x20) == 'd';
+}
+
+bool listing_skips(std::string_view name, bool in_root, bool is_dir) {
+  if (name.empty()) return true;
+  if (name[0] == '.' && !(in_root && name == ".trash")) return true;
+  return is_dir && name == "assets";
+}
+
+bool read_listed_note(const fs::path& path, std::string& content, std::uint64_t& ms) {
+  return Walker::read_note(AT_FDCWD, path.c_str(), content, ms) && is_valid_utf8(content);
+}
+
+namespace {
 
 void list_walk(const fs::path& root, const ListingSink& emit, bool heads) {
   std::string out;

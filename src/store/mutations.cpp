@@ -40,11 +40,18 @@ bool trash_rel(std::string_view rel) { return rel.starts_with(".trash/"); }
 // Every candidate name is taken: answered as the platform's "exists" error.
 Outcome fail_no_free_name() { return fail_io(std::make_error_code(std::errc::file_exists)); }
 
+// As many copy names as a sync tries.
+constexpr unsigned kMaxCopyNames = 1000;
+
 }  // namespace
 
-Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content) {
+Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content,
+                   std::optional<std::uint64_t> expected_ms) {
   auto path = resolve_rel(root, rel);
   if (!path) return fail_invalid_path(rel);
+  if (expected_ms && exists_no_follow(*path) && file_mtime_ms(*path) != *expected_ms) {
+    return Outcome::fail(std::string(kChangedOnDisk) + std::string(rel));
+  }
   if (auto ec = make_dirs(path->parent_path())) return fail_io(ec);
   if (auto ec = write_file_atomic(*path, content)) return fail_io(ec);
   return Outcome::ok(file_mtime_ms(*path));
@@ -155,6 +162,38 @@ Outcome save_text(std::string_view path, std::string_view content) {
   if (path.find('\0') != std::string_view::npos) return fail_invalid_path(path);
   if (auto ec = write_file_atomic(fs::path(std::string(path)), content)) return fail_io(ec);
   return Outcome::ok();
+}
+
+}  // namespace tavlo::store
+
+namespace tavlo::store {
+
+std::string conflict_copy_name(const fs::path& note, unsigned n) {
+  // Bytes as they are: the copy sits beside the note whatever its name's encoding.
+  std::string ext = note.extension().string();
+  ext = ext.empty() ? "md" : ext.substr(1);
+  std::string mark = n == 1 ? " (conflict)." : " (conflict " + std::to_string(n) + ").";
+  return note.stem().string() + mark + ext;
+}
+
+Outcome keep_conflict_copy(const fs::path& root, std::string_view rel, std::string_view content) {
+  auto note = resolve_rel(root, rel);
+  if (!note || trim_space(rel).empty()) return fail_invalid_path(rel);
+  if (auto ec = make_dirs(note->parent_path())) return fail_io(ec);
+  for (unsigned n = 1; n <= kMaxCopyNames; ++n) {
+    fs::path copy = note->parent_path() / conflict_copy_name(*note, n);
+    std::error_code ec;
+    auto status = fs::symlink_status(copy, ec);
+    if (fs::exists(status)) {
+      // An earlier copy: the same text is this copy again; other text is never replaced.
+      std::string existing;
+      if (!fs::is_regular_file(status) || read_file(copy, existing) || existing != content) continue;
+    } else if (auto werr = write_file_atomic(copy, content)) {
+      return fail_io(werr);
+    }
+    return Outcome::ok(json{{"rel", to_rel(root, copy)}, {"modified_ms", file_mtime_ms(copy)}});
+  }
+  return fail_no_free_name();
 }
 
 }  // namespace tavlo::store

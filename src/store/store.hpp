@@ -57,6 +57,32 @@ void remove_stale_temp_files(const fs::path& dir, fs::file_time_type older_than,
 // Creates `dir` and its parents; an existing folder is fine.
 std::error_code make_dirs(const fs::path& dir);
 
+// True for an entry that the listing leaves out (and that nothing else reports):
+// names beginning with a dot, except `.trash` directly in the notes root, and
+// folders named exactly `assets` at any depth. `in_root`: the entry lies
+// directly in the notes root.
+bool listing_skips(std::string_view name, bool in_root, bool is_dir);
+
+// Appends `s` (valid UTF-8) as a JSON string: the listing's fast writer, for
+// answers that carry whole notes.
+void append_json_string(std::string& out, std::string_view s);
+
+// True for a file name the listing reads as a note: it ends with ".md" in any case.
+bool is_note_name(std::string_view name);
+
+// Reads one note as the listing would: false when it is not a readable regular
+// file holding valid UTF-8. `ms` is its file_mtime_ms.
+bool read_listed_note(const fs::path& path, std::string& content, std::uint64_t& ms);
+
+// The error text of a guarded write that found the file changed by someone else;
+// the page recognises an outside change by this prefix.
+inline constexpr std::string_view kChangedOnDisk = "changed on disk: ";
+
+// The n-th name for a copy of a note's other version, as sync and the page both
+// make it: "stem (conflict).ext", then "stem (conflict 2).ext", ...; "md" when the
+// note has no extension.
+std::string conflict_copy_name(const fs::path& note, unsigned n);
+
 // --- commands ---
 
 Outcome root_path(const fs::path& root);
@@ -71,7 +97,11 @@ void list_all(const fs::path& root, const ListingSink& emit);
 Outcome list_heads(const fs::path& root);
 void list_heads(const fs::path& root, const ListingSink& emit);
 Outcome read_text(std::string_view path);
-Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content);
+// With `expected_ms`, writes only when the file still has that modification time
+// (or no longer exists: the page's text is then the only copy); else writes nothing
+// and fails with kChangedOnDisk and `rel`.
+Outcome write_file(const fs::path& root, std::string_view rel, std::string_view content,
+                   std::optional<std::uint64_t> expected_ms = std::nullopt);
 Outcome create_note(const fs::path& root, std::string_view dir, std::string_view stem, std::string_view content);
 Outcome create_notebook(const fs::path& root, std::string_view rel);
 Outcome move_file(const fs::path& root, std::string_view rel, std::string_view to_dir);
@@ -82,5 +112,9 @@ Outcome empty_trash(const fs::path& root);
 // `dir` and `name` are already decoded from their headers.
 Outcome save_image(const fs::path& root, std::string_view dir, std::string_view name, std::string_view bytes);
 Outcome save_text(std::string_view path, std::string_view content);
+// Keeps `content` beside the note `rel` as its conflict copy: the first copy name
+// that is free, or that holds this very text already (then nothing is written).
+// A copy holding other text is never replaced. Answers {rel, modified_ms}.
+Outcome keep_conflict_copy(const fs::path& root, std::string_view rel, std::string_view content);
 
 }  // namespace tavlo::store

@@ -12,7 +12,11 @@ export type SyncResult = { status: string; message: string; conflicts: string[] 
 export interface Bridge {
   rootPath(): Promise<string>;
   listAll(): Promise<[NoteEntry[], string[]]>;
-  writeFile(rel: string, content: string): Promise<number>;
+  /**
+   * With `expectedModifiedMs`, writes only over the file the page last saw; else
+   * fails with a text that `isOutsideChange` recognises. Answers the new time.
+   */
+  writeFile(rel: string, content: string, expectedModifiedMs?: number): Promise<number>;
   /** `write_file` sent so that it outlives the page (the page is being closed or hidden). */
   writeFileOnUnload(rel: string, content: string): Promise<number>;
   createNote(dir: string, stem: string, content: string): Promise<string>;
@@ -22,6 +26,8 @@ export interface Bridge {
   openFolder(): Promise<void>;
   readText(path: string): Promise<string>;
   saveText(path: string, content: string): Promise<void>;
+  /** Keeps `content` beside the note `rel` as its conflict copy (never over another text); answers where. */
+  keepConflictCopy(rel: string, content: string): Promise<{ rel: string; modified_ms: number }>;
   backupNow(stamp: string, keep: number): Promise<BackupResult>;
   listBackups(): Promise<string[]>;
   openBackups(): Promise<void>;
@@ -59,7 +65,8 @@ export function createBridge(transport: BridgeTransport = PLATFORM): Bridge {
   return {
     rootPath: () => call('root_path'),
     listAll: transport.listAll ?? (() => call('list_all')),
-    writeFile: (rel, content) => call('write_file', { rel, content }),
+    writeFile: (rel, content, expectedModifiedMs) =>
+      call('write_file', expectedModifiedMs === undefined ? { rel, content } : { rel, content, expected_modified_ms: expectedModifiedMs }),
     writeFileOnUnload: (rel, content) => transport.sendOnUnload('write_file', { rel, content }),
     createNote: (dir, stem, content) => call('create_note', { dir, stem, content }),
     createNotebook: (rel) => call('create_notebook', { rel }),
@@ -68,6 +75,7 @@ export function createBridge(transport: BridgeTransport = PLATFORM): Bridge {
     openFolder: () => call('open_folder'),
     readText: (path) => call('read_text', { path }),
     saveText: (path, content) => call('save_text', { path, content }),
+    keepConflictCopy: (rel, content) => call('keep_conflict_copy', { rel, content }),
     backupNow: (stamp, keep) => call('backup_now', { stamp, keep }),
     listBackups: () => call('list_backups'),
     openBackups: () => call('open_backups'),

@@ -234,7 +234,10 @@ describe('editing and saving', () => {
     expect(t.body('tavlo-app/p.md')).toBe('two');
     expect(t.app().saveState).toBe('saved');
     await t.app().flushSave();
-    expect(t.writes().map(([, b]) => b)).toEqual(['one', 'two']);
+    // 'one' reached the disk unanswered: the guarded 'two' is refused once, finds the
+    // page's own text there (no conflict copy) and is written.
+    expect(t.writes().map(([, b]) => b)).toEqual(['one', 'two', 'two']);
+    expect([...t.bridge.files.keys()].some((rel) => rel.includes('(conflict)'))).toBe(false);
   });
 
   it('an edit replaces the open note in the list at its place, the other records untouched, after a re-read too', async () => {

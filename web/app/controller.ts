@@ -15,7 +15,7 @@ import {
   type Note,
   type Status,
 } from '../model';
-import { confirm as platformConfirm } from '../platform';
+import { confirm as platformConfirm, listenForChanges, type ChangeChannel } from '../platform';
 import { getSettings as liveSettings, settingsStore } from '../settings';
 import { createBridge, type Bridge } from './bridge';
 import { editingSlice, type EditingActions, type EditingState } from './editing';
@@ -28,6 +28,7 @@ import { preferencesSlice, type PreferencesActions } from './preferences';
 import { scheduleSlice, type ScheduleActions, type ScheduleSettings, type ScheduleState } from './schedules/slice';
 import { searchSlice, type SearchActions, type SearchState } from './searching';
 import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
+import { isOutsideChange, watchingSlice, type WatchingActions, type WatchingState } from './watching';
 
 export type SaveState = 'saved' | 'saving' | 'error';
 
@@ -62,6 +63,8 @@ export interface ControllerOptions {
   focusTitle?: () => void;
   /** Closes the toolbar's export menu (an export has started). */
   closeExportMenu?: () => void;
+  /** The host's channel of outside changes (the platform's own unless given). */
+  changes?: ChangeChannel;
 }
 
 export interface AppState {
@@ -130,7 +133,9 @@ export type App = AppState &
   HistoryActions &
   ScheduleState &
   ScheduleActions &
-  PreferencesActions;
+  PreferencesActions &
+  WatchingState &
+  WatchingActions;
 export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
@@ -208,6 +213,15 @@ export function createController(options: ControllerOptions = {}): Controller {
   const touch = (rel: string) => touched.set(rel, ++clock);
   // The newest listing applied so far: an older one answering late is not applied over it.
   let appliedAsk = 0;
+  // Notes that left the disk, on the same clock: a listing asked for before does not bring them back.
+  const goneAt = new Map<string, number>();
+  // The modification time the page last saw of a note it wrote or was told of,
+  // newer than the listing's; a write is only made over that file.
+  const seen = new Map<string, number>();
+  // The last texts the page sent for each note: a write that failed may still have
+  // landed, and its text found on disk later is the page's own, not another's.
+  const sentTexts = new Map<string, string[]>();
+  const SENT_KEPT = 4;
 
   const store = createStore<App>()((set, get, api) => {
     async function ask(text: string): Promise<boolean> {
@@ -230,6 +244,30 @@ export function createController(options: ControllerOptions = {}): Controller {
       if (currentRel !== null && test(currentRel)) set({ currentRel: null, current: null });
     }
 
+    function diskTime(rel: string): number | undefined {
+      const known = seen.get(rel);
+      if (known !== undefined) return known;
+      const { notes } = get();
+      const at = positionsOf(notes).get(rel);
+      const ms = at === undefined ? 0 : notes[at].modifiedMs;
+      return ms > 0 ? ms : undefined;
+    }
+
+    // A guarded write found the note changed by another program: its text is kept
+    // beside the note, and the page's text then goes into the note.
+    async function writeKeepingTheirs(rel: string, content: string): Promise<number> {
+      const root = get().rootPath || (await bridge.rootPath());
+      let theirs: string | null = null;
+      try {
+        theirs = await bridge.readText(`${root}/${rel}`);
+      } catch {
+        // gone meanwhile: nothing of theirs to keep
+      }
+      const own = theirs !== null && (theirs === content || (sentTexts.get(rel) ?? []).includes(theirs));
+      if (theirs !== null && !own) await get().keepBeside(rel, theirs);
+      return bridge.writeFile(rel, content);
+    }
+
     async function write(note: Note, content: string, seq: number, keepalive: boolean): Promise<void> {
       if (seq < sentSeq) {
         // A newer version of the note has gone out already.
@@ -239,12 +277,25 @@ export function createController(options: ControllerOptions = {}): Controller {
       sentSeq = seq;
       touch(note.rel);
       if (!keepalive) unanswered = { note, content, seq };
+      const sent = sentTexts.get(note.rel) ?? [];
+      sentTexts.set(note.rel, [content, ...sent.filter((text) => text !== content)].slice(0, SENT_KEPT));
       let ok = true;
+      let written: number | undefined;
       try {
-        await (keepalive ? bridge.writeFileOnUnload(note.rel, content) : bridge.writeFile(note.rel, content));
-      } catch {
+        // The last write of a page going away cannot wait for a conflict copy: it is not guarded.
+        written = await (keepalive ? bridge.writeFileOnUnload(note.rel, content) : bridge.writeFile(note.rel, content, diskTime(note.rel)));
+      } catch (reason) {
         ok = false;
+        if (isOutsideChange(reason)) {
+          try {
+            written = await writeKeepingTheirs(note.rel, content);
+            ok = true;
+          } catch {
+            // reported below as any failed write
+          }
+        }
       }
+      if (ok && typeof written === 'number') seen.set(note.rel, written);
       touch(note.rel);
       if (!keepalive) {
         queued--;
@@ -326,7 +377,11 @@ export function createController(options: ControllerOptions = {}): Controller {
       const [entries, folders] = listing;
       const mine = newerThanListing(asked);
       for (const [rel, at] of touched) if (at <= asked) touched.delete(rel);
-      const notes = entries.map((entry) => unconfirmed.get(entry.rel) ?? mine.get(entry.rel) ?? parseListed(entry));
+      const listed = goneAt.size === 0 ? entries : entries.filter((entry) => !((goneAt.get(entry.rel) ?? 0) > asked));
+      for (const [rel, at] of goneAt) if (at <= asked) goneAt.delete(rel);
+      // The listing's times are the newest for every note it read after the page last wrote it.
+      for (const rel of seen.keys()) if (!unconfirmed.has(rel) && !mine.has(rel)) seen.delete(rel);
+      const notes = listed.map((entry) => unconfirmed.get(entry.rel) ?? mine.get(entry.rel) ?? parseListed(entry));
       const patch: Partial<App> = { notes, folders, loaded: true };
       if (select != null) {
         const found = notes.find((note) => note.rel === select);
@@ -355,8 +410,24 @@ export function createController(options: ControllerOptions = {}): Controller {
       return mine;
     }
 
-    function onFocus() {
-      if (get().pending === null) void reload(get().currentRel);
+    // Sends the page's unsaved text of `rel` again (after the other text was kept beside it).
+    async function rewrite(rel: string): Promise<void> {
+      const pending = get().pending;
+      if (pending !== null && pending.rel === rel) return flushSave();
+      const note = unconfirmed.get(rel);
+      if (!note) return;
+      if (pending !== null) await flushSave();
+      const seq = ++editSeq;
+      queued++;
+      const done = chain.then(() => write(note, serializeNote(note), seq, false));
+      chain = done;
+      await done;
+    }
+
+    function unsaved(rel: string): Note | null {
+      const pending = get().pending;
+      if (pending !== null && pending.rel === rel) return pending;
+      return unconfirmed.get(rel) ?? null;
     }
 
     async function startSequence() {
@@ -374,6 +445,7 @@ export function createController(options: ControllerOptions = {}): Controller {
         () => null,
       );
       await loading;
+      get().applyEarlyChanges();
       if (getSettings().devLogOnStart) void get().openDevLog();
       const path = await root;
       if (path !== null && get().rootPath !== path) set({ rootPath: path });
@@ -422,16 +494,18 @@ export function createController(options: ControllerOptions = {}): Controller {
 
       start() {
         const detach = events.attach({
-          focus: onFocus,
+          focus: () => get().focusChanged(),
           close: () => flushSave(),
           unload: () => void flushSave({ unloading: true }),
         });
         const stopSchedules = get().startSchedules();
+        const stopWatching = get().watchChanges();
         if (!started) {
           started = true;
           void startSequence();
         }
         return () => {
+          stopWatching();
           stopSchedules();
           detach();
         };
@@ -443,6 +517,21 @@ export function createController(options: ControllerOptions = {}): Controller {
       ...exportingSlice({ get, set, bridge, errorText, closeExportMenu: options.closeExportMenu }),
       ...searchSlice({ get, set, subscribe: api.subscribe }),
       ...historySlice({ get, set, bridge }),
+      ...watchingSlice({
+        get,
+        set,
+        bridge,
+        channel: options.changes ?? listenForChanges,
+        reload,
+        disk: { get: diskTime, set: (rel, ms) => seen.set(rel, ms) },
+        unsaved,
+        rewrite,
+        touch,
+        gone(rels) {
+          forget(rels);
+          for (const rel of rels) goneAt.set(rel, ++clock);
+        },
+      }),
       ...scheduleSlice({ get, set, bridge, timers, errorText, settings: options.settings ?? settingsStore, openSettings: (section) => options.openSettings?.(section) }),
       ...preferencesSlice({ get, bridge, open: options.openSettings, errorText }),
 
@@ -584,7 +673,8 @@ export function createController(options: ControllerOptions = {}): Controller {
           if (!note) continue;
           try {
             touch(note.rel);
-            await bridge.writeFile(note.rel, serializeNote({ ...change(note), updated: localTimestamp() }));
+            // Only over the text the page has seen: a note changed outside meanwhile is skipped.
+            await bridge.writeFile(note.rel, serializeNote({ ...change(note), updated: localTimestamp() }), diskTime(note.rel));
           } catch {
             // this note keeps its old text; the others go on
           }

@@ -68,8 +68,20 @@ export class FakeBridge implements Bridge {
     return result;
   }
 
+  /** The `expectedModifiedMs` of every `write_file`, in order. */
+  guards: Array<number | undefined> = [];
+  /** Modification times by rel, on the fake's own clock. */
+  mtimes = new Map<string, number>();
+
+  /** Another program writes `rel`: the note as the host's change event carries it. */
+  changeOutside(rel: string, content: string): { rel: string; content: string; modified_ms: number } {
+    this.put(rel, content);
+    return { rel, content, modified_ms: this.mtimes.get(rel)! };
+  }
+
   private put(rel: string, content: string) {
     this.files.set(rel, content);
+    this.mtimes.set(rel, ++this.clock);
     const parts = rel.split('/');
     for (let i = 1; i < parts.length; i++) this.dirs.add(parts.slice(0, i).join('/'));
   }
@@ -99,23 +111,28 @@ export class FakeBridge implements Bridge {
     return this.run('list_all', [], (): [NoteEntry[], string[]] => {
       const notes = [...this.files]
         .filter(([rel]) => /\.md$/i.test(rel) && FakeBridge.listed(rel))
-        .map(([rel, content]) => ({ rel, content, modified_ms: this.clock }));
+        .map(([rel, content]) => ({ rel, content, modified_ms: this.mtimes.get(rel) ?? 0 }));
       const folders = [...this.dirs].filter((d) => d !== '.trash' && FakeBridge.listed(d)).sort();
       return [notes, folders];
     });
   }
 
-  writeFile(rel: string, content: string) {
+  writeFile(rel: string, content: string, expectedModifiedMs?: number) {
+    // The guard is kept apart from the call log, which shows what was written.
+    this.guards.push(expectedModifiedMs);
     return this.run('write_file', [rel, content], () => {
+      if (expectedModifiedMs !== undefined && this.files.has(rel) && this.mtimes.get(rel) !== expectedModifiedMs) {
+        throw `changed on disk: ${rel}`;
+      }
       this.put(rel, content);
-      return ++this.clock;
+      return this.clock;
     });
   }
 
   writeFileOnUnload(rel: string, content: string) {
     return this.run('write_file_on_unload', [rel, content], () => {
       this.put(rel, content);
-      return ++this.clock;
+      return this.clock;
     });
   }
 
@@ -244,9 +261,26 @@ export class FakeBridge implements Bridge {
   outside = new Map<string, string>();
   readText(path: string) {
     return this.run('read_text', [path], () => {
-      const text = this.outside.get(path);
+      const root = '/home/user/Documents/TAVLO/';
+      const text = path.startsWith(root) ? this.files.get(path.slice(root.length)) : this.outside.get(path);
       if (text === undefined) throw `No such file or directory (os error 2)`;
       return text;
+    });
+  }
+  keepConflictCopy(rel: string, content: string) {
+    return this.run('keep_conflict_copy', [rel, content], () => {
+      const slash = rel.lastIndexOf('/');
+      const name = rel.slice(slash + 1);
+      const dot = name.lastIndexOf('.');
+      const base = rel.slice(0, slash + 1) + (dot > 0 ? name.slice(0, dot) : name);
+      const ext = dot > 0 ? name.slice(dot + 1) : 'md';
+      for (let n = 1; ; n++) {
+        const copy = `${base} (conflict${n === 1 ? '' : ' ' + n}).${ext}`;
+        const existing = this.files.get(copy);
+        if (existing === undefined) this.put(copy, content);
+        else if (existing !== content) continue;
+        return { rel: copy, modified_ms: this.mtimes.get(copy)! };
+      }
     });
   }
   saveText(path: string, content: string) {

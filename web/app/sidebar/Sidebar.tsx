@@ -82,6 +82,7 @@ function FixedViews() {
 
 function NotebookSection() {
   const setCreatingUnder = useApp((s) => s.setCreatingUnder);
+  const loaded = useApp((s) => s.loaded);
   return (
     <section className="side-sec" aria-label="Notebooks">
       <div className="side-title">
@@ -90,7 +91,14 @@ function NotebookSection() {
           <Icon name="plus" size={14} />
         </button>
       </div>
-      <NotebookTree />
+      {loaded ? (
+        <NotebookTree />
+      ) : (
+        // A large library takes seconds to read: an empty tree would say it has no notebooks.
+        <p className="side-loading" role="status">
+          Reading notes…
+        </p>
+      )}
     </section>
   );
 }
