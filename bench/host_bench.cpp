@@ -102,6 +102,8 @@ void watch_bench(const fs::path& root) {
     return;
   }
   double memory = resident_mb() - before;
+  // Idle from here: the watcher's own start (one watch a folder) has settled.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   double cpu_before = cpu_ms();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   double idle = std::max(0.0, cpu_ms() - cpu_before - baseline);  // below the baseline is noise
