@@ -20,6 +20,10 @@ constexpr int kWidth = 1360, kHeight = 860;
 constexpr int kMinWidth = 980, kMinHeight = 620;
 constexpr int kCornerRadius = 8;
 constexpr guint kCloseBoundMs = 2000;
+// Within that bound, the page waits for the keys still on their way until this,
+// and for input to settle until that; the rest is left for the writes.
+constexpr guint kKeysWaitMs = 1500;
+constexpr guint kSettleByMs = 1650;
 constexpr const char* kMessageHandler = "tavlo";
 
 Shell the_shell;  // run_window runs once per process
@@ -34,9 +38,10 @@ window.addEventListener('keydown', function () { window.__tavloKeys++; }, true);
 // waits for keys end in time to leave the writes the rest of the close bound.
 std::string before_close_script(unsigned keys) {
   return "const start = Date.now();\n"
-         "while ((window.__tavloKeys || 0) < " + std::to_string(keys) + " && Date.now() < start + 1500)\n"
+         "while ((window.__tavloKeys || 0) < " + std::to_string(keys) + " && Date.now() < start + " +
+         std::to_string(kKeysWaitMs) + ")\n"
          "  await (window.__tavlo ? window.__tavlo.pause(5) : new Promise((resolve) => setTimeout(resolve, 5)));\n"
-         "if (window.__tavlo) await window.__tavlo.beforeClose(start + 1650);";
+         "if (window.__tavlo) await window.__tavlo.beforeClose(start + " + std::to_string(kSettleByMs) + ");";
 }
 
 void quit(Shell& shell) {

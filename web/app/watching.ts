@@ -5,6 +5,7 @@
 import { parseListed, parseNote, type Note, type NoteSource } from '../model';
 import type { ChangeChannel, OutsideChanges } from '../platform/events';
 import type { Bridge } from './bridge';
+import { lastSegment } from './notebooks';
 import { positionsOf } from './select';
 
 /** The start of the error text of a guarded write that found the file changed by someone else. */
@@ -14,7 +15,6 @@ export function isOutsideChange(reason: unknown): boolean {
   return typeof reason === 'string' && reason.startsWith(CHANGED_ON_DISK);
 }
 
-const fileName = (rel: string) => rel.slice(rel.lastIndexOf('/') + 1);
 const inside = (rel: string, folder: string) => rel.startsWith(folder + '/');
 const byteOrder = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
@@ -86,7 +86,7 @@ export function watchingSlice(deps: WatchingDeps): WatchingState & WatchingActio
     disk.set(copy.rel, copy.modified_ms);
     deps.touch(copy.rel);
     set({ notes: upserted(get().notes, [parseNote(copy.rel, theirs, copy.modified_ms)]) });
-    get().showToast(`Changed outside TAVLO: the other version is kept as "${fileName(copy.rel)}"`);
+    get().showToast(`Changed outside TAVLO: the other version is kept as "${lastSegment(copy.rel)}"`);
   }
 
   // The library with `records` in place of the notes of the same rel, new ones at the end.
