@@ -297,13 +297,24 @@ test.describe('with the library shown', () => {
     await page.keyboard.press('Escape');
     await expect(menu).toHaveCount(0);
 
+    // Where the pointer was when the menu was asked for, as the page saw it.
+    await page.evaluate(() =>
+      addEventListener('contextmenu', (event) => ((window as unknown as { asked: object }).asked = { x: event.clientX, y: event.clientY }), {
+        capture: true,
+        once: true,
+      }),
+    );
     await card(page, PLAN).click({ button: 'right', position: { x: 20, y: 10 } });
+    const asked = await page.evaluate(() => (window as unknown as { asked: { x: number; y: number } }).asked);
     await expect(menu).toBeVisible();
     await settle();
-    const cardBox = (await card(page, PLAN).boundingBox())!;
-    const at = (await menu.boundingBox())!;
-    // At the pointer (which lands on a whole pixel).
-    expect([Math.abs(at.x - (cardBox.x + 20)), Math.abs(at.y - (cardBox.y + 10))].every((d) => d <= 1)).toBe(true);
+    // At the pointer (which lands on a whole pixel), once the menu has come to rest.
+    await expect
+      .poll(async () => {
+        const at = (await menu.boundingBox())!;
+        return [Math.abs(at.x - asked.x), Math.abs(at.y - asked.y)].every((d) => d <= 1);
+      })
+      .toBe(true);
     await page.locator('.menu-catch').click({ position: { x: 5, y: 5 } });
     await expect(menu).toHaveCount(0);
 
