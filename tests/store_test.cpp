@@ -342,5 +342,24 @@ TEST(OpenFolder, OpensTheNotesRoot) {
   EXPECT_EQ(th.opened[0], th.root());
 }
 
-}  // namespace
 }  // namespace tavlo
+
+TEST(ReadNote, AnswersTheWholeTextWithItsTimeAndRefusesOtherPaths) {
+  TempDir dir;
+  TestHost th(dir.path());
+  std::string text = "---\ntitle: Long\n---\n\n" + std::string(5000, 'x') + "\n\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a\r\n";
+  write(th.root() / "inbox/long.md", text);
+  auto note = th.call("read_note", {{"rel", "inbox/long.md"}}).value();
+  EXPECT_EQ(note["content"], text);
+  auto listed = th.call("list_all").value();
+  EXPECT_EQ(note["modified_ms"], listed[0][0]["modified_ms"]);
+
+  EXPECT_EQ(th.call("read_note", {{"rel", "inbox/none.md"}}).error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(th.call("read_note", {{"rel", "../outside.md"}}).error(), "invalid path: ../outside.md");
+  fs::create_directories(th.root() / "inbox/dir.md");
+  EXPECT_FALSE(th.call("read_note", {{"rel", "inbox/dir.md"}}).is_ok());
+  write(th.root() / "inbox/bad.md", "caf\xff");
+  EXPECT_EQ(th.call("read_note", {{"rel", "inbox/bad.md"}}).error(), "not UTF-8 text: inbox/bad.md");
+}
+
+}  // namespace
