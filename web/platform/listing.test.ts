@@ -115,18 +115,18 @@ describe('fetchListing', () => {
 
   it('answers the host error text or a failure to reach it', async () => {
     vi.stubGlobal('fetch', async () => new Response(JSON.stringify('disk gone'), { status: 400 }));
-    expect(await fetchListing()).toEqual({ error: 'disk gone' });
+    expect(await fetchListing('list_all')).toEqual({ error: 'disk gone' });
     vi.stubGlobal('fetch', async () => new Response('forbidden', { status: 403 }));
-    expect(await fetchListing()).toEqual({ error: 'list_all: unexpected answer from the host (HTTP 403: forbidden)' });
+    expect(await fetchListing('list_all')).toEqual({ error: 'list_all: unexpected answer from the host (HTTP 403: forbidden)' });
     vi.stubGlobal('fetch', async () => {
       throw new TypeError('Failed to fetch');
     });
-    expect(await fetchListing()).toEqual({ error: 'list_all: cannot reach the host (Failed to fetch)' });
+    expect(await fetchListing('list_all')).toEqual({ error: 'list_all: cannot reach the host (Failed to fetch)' });
   });
 
   it('reads a streamed answer', async () => {
     vi.stubGlobal('fetch', async () => new Response(hostAnswer() as BodyInit, { status: 200 }));
-    const answer = await fetchListing();
+    const answer = await fetchListing('list_all');
     if ('error' in answer) throw new Error(answer.error);
     expect(answer.records.map((r) => listedEntry(r).content)).toEqual(entries.map((e) => e.content));
   });
