@@ -137,6 +137,8 @@ TEST(ListHeads, SameNotesAndFoldersWithEachNoteCutAfterItsBlockAndOneKilobyte) {
       // A cut never splits a character, nor a CRLF line end.
       {"nb/arabic.md", arabic, arabic.substr(0, 19 + 1023), false},
       {"nb/crlf.md", "---\r\nt: 1\r\n---" + std::string(1023, 'y') + "\r\nz", "---\r\nt: 1\r\n---" + std::string(1023, 'y'), false},
+      // The block is looked for after the whole opening line: dashes right after a CRLF opening do not close it.
+      {"nb/dashes.md", "---\r\n---\r\ntitle: x\r\n---\r\n" + long_body, "---\r\n---\r\ntitle: x\r\n---\r\n" + long_body.substr(0, 1022), false},
   };
   for (const auto& c : cases) write(th.root() / c.rel, c.text);
   fs::create_directories(th.root() / "empty-notebook");

@@ -40,7 +40,8 @@ constexpr size_t kHeadBodyBytes = 1024;
 size_t head_length(std::string_view text) {
   size_t body = 0;
   if (text.starts_with("---\n") || text.starts_with("---\r\n")) {
-    size_t close = text.find("\n---", 4);
+    // After the opening line, as the page looks once it has made line ends plain.
+    size_t close = text.find("\n---", text[3] == '\r' ? 5 : 4);
     if (close != std::string_view::npos) body = close + 4;
   }
   size_t end = std::min(text.size(), body + kHeadBodyBytes);

@@ -113,7 +113,7 @@ export class FakeBridge implements Bridge {
   private head(content: string): { content: string; complete: boolean } {
     let body = 0;
     if (content.startsWith('---\n') || content.startsWith('---\r\n')) {
-      const close = content.indexOf('\n---', 4);
+      const close = content.indexOf('\n---', content[3] === '\r' ? 5 : 4);
       if (close >= 0) body = close + 4;
     }
     const end = Math.min(content.length, body + this.headBody);
