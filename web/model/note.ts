@@ -224,10 +224,15 @@ export function parseListed(entry: NoteSource): Note {
   const f = entry.fields ?? listedFields(entry);
   if (entry.complete === false) {
     // A head holds the note's whole front-matter block, so only the body is short.
-    const note = f ? { ...f, body: '' } : parseNote(entry.rel, entry.content, entry.modified_ms);
+    const fields = f ?? readFields(entry.rel, split(entry.content).block, entry.modified_ms);
     let opening: string | null = null;
-    Object.defineProperty(note, 'body', { get: () => (opening ??= split(entry.content).body), enumerable: true });
-    note.partial = true;
+    const note: Note = {
+      ...fields,
+      get body() {
+        return (opening ??= split(entry.content).body);
+      },
+      partial: true,
+    };
     // What follows the head is more text (the host cut it there).
     bodyHints.set(note, true);
     return note;
