@@ -3,6 +3,7 @@ import { excerpt, parseNote, serializeNote, type Note } from '../model';
 import { lateExcerptKey } from './bodies';
 import { createController } from './controller';
 import { FakeBridge } from './fakeBridge';
+import { openNoteOf } from './workspace/header';
 
 const LONG = 'Opening words. ' + 'middle '.repeat(60) + '![shot](assets/late.png) closing words';
 
@@ -96,6 +97,8 @@ describe('notes listed by their head', () => {
     const head = t.listed('inbox/second.md');
     expect(() => serializeNote(head)).toThrow();
     t.controller.setState({ current: head, currentRel: head.rel });
+    // Nothing of it shows while it is read whole.
+    expect(openNoteOf(t.app())).toBeNull();
     t.app().editCurrent({ title: 'lost' });
     expect(t.app().pending).toBeNull();
   });

@@ -49,7 +49,7 @@ interface ExportingDeps {
 export function exportingSlice({ get, set, bridge, errorText, settings = liveSettings, closeExportMenu, chooseSavePath = saveFileDialog }: ExportingDeps): ExportingState & ExportingActions {
   const openNote = () => {
     const { current, currentRel } = get();
-    return current !== null && current.rel === currentRel ? current : null;
+    return current !== null && !current.partial && current.rel === currentRel ? current : null;
   };
   return {
     printContent: null,

@@ -95,7 +95,7 @@ export function scheduleSlice(deps: ScheduleDeps): ScheduleState & ScheduleActio
     try {
       await get().flushSave();
       const current = get().current;
-      if (current) await bridge.snapshot(current.rel, serializeNote(current), true).catch(() => {});
+      if (current && !current.partial) await bridge.snapshot(current.rel, serializeNote(current), true).catch(() => {});
       let result;
       try {
         result = await bridge.gitSync(syncRemote, syncBranch || 'main', syncStamp(new Date(now())));

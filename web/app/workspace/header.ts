@@ -2,9 +2,12 @@
 import type { Note } from '../../model';
 import type { AppState } from '../controller';
 
-/** The open note: `current` when it exists and is the note named by `currentRel`. */
+/**
+ * The open note: `current` when it exists, is the note named by `currentRel`
+ * and is held whole (a note known by its head is being read; nothing of it shows until then).
+ */
 export function openNoteOf(state: Pick<AppState, 'current' | 'currentRel'>): Note | null {
-  return state.current !== null && state.current.rel === state.currentRel ? state.current : null;
+  return state.current !== null && !state.current.partial && state.current.rel === state.currentRel ? state.current : null;
 }
 
 /**
