@@ -124,6 +124,17 @@ describe('reading the listing', () => {
     }
   });
 
+  it('hands every record on without keeping them when asked, and then reads only the host\'s shape', () => {
+    const seen: string[] = [];
+    const reader = new ListingReader((record) => seen.push(listedEntry(record).content), false);
+    reader.push(hostAnswer());
+    expect(reader.finish().records).toEqual([]);
+    expect(seen).toEqual(entries.map((e) => e.content));
+    const other = new ListingReader(undefined, false);
+    other.push(new TextEncoder().encode(JSON.stringify([entries, FOLDERS])));
+    expect(() => other.finish()).toThrow();
+  });
+
   it('fails on an answer that is not a listing', () => {
     for (const text of ['[[\n{"rel":"a.md"', 'nonsense', '{"a":1}']) {
       const reader = new ListingReader();

@@ -178,8 +178,15 @@ function concat(parts: Uint8Array[]): Uint8Array {
 
 /** Takes the listing apart as its bytes arrive; falls back to a whole parse for any other shape. */
 export class ListingReader {
-  /** `each` sees every record as soon as its line has arrived. */
-  constructor(private readonly each?: (record: ListedRecord) => void) {}
+  /**
+   * `each` sees every record as soon as its line has arrived. With `keep`
+   * false nothing is kept once handed to `each` (a whole library need not sit
+   * in memory twice), and only an answer of the host's own shape is read.
+   */
+  constructor(
+    private readonly each?: (record: ListedRecord) => void,
+    private readonly keep = true,
+  ) {}
 
   private records: ListedRecord[] = [];
   private folders: string[] | null = null;
@@ -189,7 +196,7 @@ export class ListingReader {
   private plain = false;
 
   push(chunk: Uint8Array): void {
-    this.all.push(chunk);
+    if (this.keep) this.all.push(chunk);
     if (this.plain) return;
     let start = 0;
     for (let nl = chunk.indexOf(NEWLINE); nl >= 0 && !this.plain; nl = chunk.indexOf(NEWLINE, start)) {
@@ -205,6 +212,7 @@ export class ListingReader {
   finish(): { records: ListedRecord[]; folders: string[] } {
     if (!this.plain && this.carry.length > 0) this.line(concat(this.carry));
     if (!this.plain && this.folders !== null) return { records: this.records, folders: this.folders };
+    if (!this.keep) throw new Error('not a listing of the host');
     const [entries, folders] = JSON.parse(utf8.decode(concat(this.all))) as [ListedRecord[], string[]];
     if (!Array.isArray(entries) || !Array.isArray(folders)) throw new Error('not a listing');
     return {
@@ -245,7 +253,7 @@ export class ListingReader {
     const record = entryLine(body);
     if (record) {
       this.each?.(record);
-      this.records.push(record);
+      if (this.keep) this.records.push(record);
     }
     else this.plain = true;
   }
@@ -283,9 +291,12 @@ async function failure(command: ListingCommand, response: Response): Promise<str
   return `${command}: unexpected answer from the host (HTTP ${response.status}${detail ? ': ' + detail : ''})`;
 }
 
-/** Sends a listing command and reads the answer as it streams in. Never rejects. */
-export async function fetchListing(command: ListingCommand, each?: (record: ListedRecord) => void): Promise<ListingAnswer> {
-  const reader = new ListingReader(each);
+/**
+ * Sends a listing command and reads the answer as it streams in. Never rejects.
+ * With `keep` false the records go to `each` only (see `ListingReader`).
+ */
+export async function fetchListing(command: ListingCommand, each?: (record: ListedRecord) => void, keep = true): Promise<ListingAnswer> {
+  const reader = new ListingReader(each, keep);
   try {
     const response = await fetch(`/ipc/${command}`, {
       method: 'POST',

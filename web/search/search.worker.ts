@@ -10,7 +10,7 @@ const source: BodySource = {
     const answer = await fetchListing('list_all', (record) => {
       const entry = listedEntry(record);
       each(record.rel, record.modified_ms, () => entry.content);
-    });
+    }, false);
     if ('error' in answer) throw new Error(answer.error);
   },
   readNote: (rel) => invoke<{ content: string; modified_ms: number }>('read_note', { rel }).catch(() => null),
