@@ -103,16 +103,15 @@ describe('notes listed by their head', () => {
     expect(t.app().pending).toBeNull();
   });
 
-  it('snippets are kept whole; an excerpt the head does not settle comes from the whole note', async () => {
-    const t = await started(setup({ 'snippets/sig.md': file('Sig', LONG + ' regards') }));
-    await vi.advanceTimersByTimeAsync(0);
-    expect(t.listed('snippets/sig.md')).toMatchObject({ body: LONG + ' regards' });
+  it('an excerpt the head does not settle comes from the whole note, read once', async () => {
+    const t = await started(setup());
 
     const head = t.listed('inbox/second.md');
     t.app().askExcerpt(head);
     t.app().askExcerpt(head);
     await vi.advanceTimersByTimeAsync(0);
     expect(t.app().lateExcerpts.get(lateExcerptKey(head))).toBe(excerpt(LONG + ' second'));
+    expect(t.bridge.calls.filter(([c, rel]) => c === 'read_note' && rel === head.rel)).toHaveLength(1);
   });
 
   it('a note that cannot be read whole is not opened, and says why', async () => {

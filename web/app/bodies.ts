@@ -1,7 +1,7 @@
 // Whole notes where the list holds heads. The list draws from each note's head
 // (its front-matter block and the opening of its body), so only the notes whose
-// whole text is needed are read whole: the open note, the snippets the editor
-// offers, a note about to be rewritten or moved, and the few whose card excerpt
+// whole text is needed are read whole: the open note, a snippet once chosen, a
+// note about to be rewritten or moved, and the few on screen whose card excerpt
 // the head does not settle.
 import { excerpt, parseNote, type Note } from '../model';
 import type { Bridge } from './bridge';
@@ -17,7 +17,7 @@ export interface BodiesActions {
   askExcerpt(note: Note): void;
   /** The note with its whole body: itself when it has it, else read from disk. Rejects with the host's text. */
   wholeNote(note: Note): Promise<Note>;
-  /** Keeps the open note and the snippets whole from now on; answers the function that stops. */
+  /** Keeps the open note whole from now on; answers the function that stops. */
   keepWhole(): () => void;
 }
 
@@ -69,11 +69,11 @@ export function bodiesSlice({ get, set, subscribe, bridge, errorText }: BodiesDe
     if (patch.notes || patch.current) set(patch);
   }
 
-  function complete(head: Note, quiet: boolean) {
+  function complete(head: Note) {
     readWhole(head).then(
       (whole) => settle(head, whole),
       (reason: unknown) => {
-        if (!quiet && get().current === head) get().showToast(errorText(reason));
+        if (get().current === head) get().showToast(errorText(reason));
       },
     );
   }
@@ -98,10 +98,7 @@ export function bodiesSlice({ get, set, subscribe, bridge, errorText }: BodiesDe
 
     keepWhole() {
       const look = (state: Library, previous: Library | null) => {
-        if (state.current?.partial && state.current !== previous?.current) complete(state.current, false);
-        if (state.notes !== previous?.notes) {
-          for (const note of state.notes) if (note.partial && note.notebook === SNIPPETS) complete(note, true);
-        }
+        if (state.current?.partial && state.current !== previous?.current) complete(state.current);
       };
       look(get(), null);
       return subscribe(look);

@@ -13,13 +13,10 @@ import { wrapSpec } from './format';
 import { highlightStyle } from './highlight';
 import { imageDrops, type ImageHandler } from './images';
 import { loadedLanguages, resolveCodeLanguage } from './languages';
-import { optionIcon, slashSource } from './slash';
+import { optionIcon, slashSource, type UserSnippet } from './slash';
 import { tableEditing } from './tables';
 
-export interface Snippet {
-  title: string;
-  body: string;
-}
+export type Snippet = UserSnippet;
 
 /** What the stack reads at the moment of use, so the editor never needs rebuilding for it. */
 export interface LiveInputs {

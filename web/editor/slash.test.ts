@@ -14,7 +14,7 @@ import { EditorSelection, EditorState, type Transaction } from '@codemirror/stat
 import { EditorView } from '@codemirror/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { codeContext } from './codeContext';
-import { iconText, localDate, optionIcon, slashSource } from './slash';
+import { iconText, localDate, optionIcon, slashSource, type UserSnippet } from './slash';
 
 const ALL = [
   'Heading 1', 'Heading 2', 'Heading 3', 'Heading 4', 'Bold', 'Italic', 'Strikethrough', 'Quote',
@@ -23,9 +23,11 @@ const ALL = [
   'Link', 'Image', 'Horizontal Rule', 'Note callout', 'Tip callout', 'Warning callout', "Today's date",
 ];
 
-const SNIPPETS = [
+const SNIPPETS: UserSnippet[] = [
   { title: 'Meeting notes', body: '## Attendees\n\n- \n\n\n' },
   { title: 'Bug report', body: '  Steps:\n1. ' },
+  // Read once chosen (a note not yet read whole).
+  { title: 'Late one', body: () => Promise.resolve('  Read late\n') },
 ];
 
 /** A Markdown state from a document with "|" at the caret, or "|…|" around the selection. */
@@ -89,7 +91,7 @@ describe('code context', () => {
 });
 
 describe('slash menu trigger and filter', () => {
-  const withSnippets = [...ALL, 'Meeting notes', 'Bug report'];
+  const withSnippets = [...ALL, 'Meeting notes', 'Bug report', 'Late one'];
   it.each([
     ['/|', withSnippets],
     ['Some words /|', withSnippets],
@@ -126,7 +128,7 @@ describe('slash menu trigger and filter', () => {
 
   it('reads the setting and the snippets afresh at every call', () => {
     let on = false;
-    let snippets: { title: string; body: string }[] = [];
+    let snippets: UserSnippet[] = [];
     const source = slashSource(() => on, () => snippets);
     const ask = () => {
       const state = stateOf('/mine|');
@@ -152,7 +154,7 @@ describe('slash menu trigger and filter', () => {
       '-', '1.', '- [ ]',
       '`code`', '```lang', '| a | b |',
       '[text](url)', '![alt](url)', '---', '> [!NOTE]', '> [!TIP]', '> [!WARNING]', 'YYYY-MM-DD',
-      'snippet', 'snippet',
+      'snippet', 'snippet', 'snippet',
     ]);
   });
 });
@@ -187,6 +189,24 @@ describe('accepting a slash option', () => {
     ['/meet|', 'Meeting notes', '## Attendees\n\n-|'],
     ['x /bug|', 'Bug report', 'x Steps:\n1.|'],
   ])('%j with %s → %j', (text, label, expected) => expect(marked(accept(text, label))).toBe(expected));
+
+  it('a snippet read once chosen lands where the slash text was, or at the cursor when that text changed', async () => {
+    let state = stateOf('x /late|');
+    const result = slashSource(() => true, () => SNIPPETS)(new CompletionContext(state, state.selection.main.head, true)) as CompletionResult;
+    const option = result.options.find((o) => o.label === 'Late one')!;
+    const editor = { get state() { return state; }, dispatch: (spec: object) => (state = state.update(spec).state) };
+    const apply = option.apply as (v: EditorView, c: Completion, from: number, to: number) => void;
+    apply(editor as unknown as EditorView, option, result.from, 7);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(marked(state)).toBe('x Read late|');
+    state = stateOf('/late|');
+    apply(editor as unknown as EditorView, option, 0, 5);
+    state = stateOf('typed over|');
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(marked(state)).toBe('typed overRead late|');
+  });
 });
 
 describe("today's date", () => {
@@ -267,7 +287,7 @@ describe('the popup', () => {
       );
       expect(rows.filter((r) => r.startsWith('#'))).toEqual(['# Text', '# Lists', '# Code', '# Insert', '# Snippets']);
       expect(rows.slice(0, 3)).toEqual(['# Text', 'H1 / Heading 1 / #', 'H2 / Heading 2 / ##']);
-      expect(rows.at(-1)).toBe('✂ / Bug report / snippet');
+      expect(rows.at(-1)).toBe('✂ / Late one / snippet');
       expect(list.querySelector('.cm-completionMatchedText')).toBeNull();
     } finally {
       view.destroy();

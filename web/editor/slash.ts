@@ -17,7 +17,22 @@ interface SlashCommand {
 
 export interface UserSnippet {
   title: string;
-  body: string;
+  /** The text inserted; a function when it is read only once chosen (a note not yet read whole). */
+  body: string | (() => Promise<string>);
+}
+
+/** Inserts a snippet whose text comes later, where the slash text was if it is still there, else at the cursor. */
+function applyLater(load: () => Promise<string>): Completion['apply'] {
+  return (view, _completion, from, to) => {
+    const typed = view.state.sliceDoc(from, to);
+    void load().then(
+      (text) => {
+        const here = view.state.sliceDoc(from, to) === typed ? { from, to } : { from: view.state.selection.main.head, to: view.state.selection.main.head };
+        view.dispatch({ changes: { ...here, insert: text.trim() }, selection: { anchor: here.from + text.trim().length }, userEvent: 'input.complete' });
+      },
+      () => {},
+    );
+  };
 }
 
 /** An option of this menu carries its own icon text; other sources' options show their kind. */
@@ -119,7 +134,8 @@ export function slashSource(isOn: () => boolean, getSnippets: () => readonly Use
     }
     for (const s of getSnippets()) {
       if (query && !s.title.toLowerCase().includes(query)) continue;
-      options.push({ label: s.title, detail: 'snippet', icon: '✂', section: SECTIONS.Snippets, apply: s.body.trim() });
+      const apply = typeof s.body === 'string' ? s.body.trim() : applyLater(s.body);
+      options.push({ label: s.title, detail: 'snippet', icon: '✂', section: SECTIONS.Snippets, apply });
     }
     if (options.length === 0) return null;
     return { from: context.pos - typed.length - 1, options, filter: false };

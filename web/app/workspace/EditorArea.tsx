@@ -4,6 +4,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { Editor, FormattingToolbar, type EditorHandle, type Snippet } from '../../editor';
 import { isTrashed, notebookOf } from '../../model';
 import { useSetting } from '../../settings';
+import { SNIPPETS } from '../bodies';
 import { useApp } from '../context';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
@@ -80,8 +81,13 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
   const body = useApp((s) => openNoteOf(s)?.body ?? '');
   // A restored version is a new document for the editor, not an edit of the one it holds.
   const restores = useApp((s) => s.restoreCount);
-  const snippetNotes = useApp(useShallow((s) => s.notes.filter((note) => note.notebook === 'snippets')));
-  const snippets = useMemo(() => snippetNotes.map((note): Snippet => ({ title: note.title, body: note.body })), [snippetNotes]);
+  const snippetNotes = useApp(useShallow((s) => s.notes.filter((note) => note.notebook === SNIPPETS)));
+  const wholeNote = useApp((s) => s.wholeNote);
+  // A snippet known by its head is read whole once chosen.
+  const snippets = useMemo(
+    () => snippetNotes.map((note): Snippet => ({ title: note.title, body: note.partial ? () => wholeNote(note).then((whole) => whole.body) : note.body })),
+    [snippetNotes, wholeNote],
+  );
   const editCurrent = useApp((s) => s.editCurrent);
   const setEditor = useApp((s) => s.setEditor);
   const storeImage = useApp((s) => s.storeImage);
