@@ -23,7 +23,6 @@ import {
   CHROMIUM_ARGS,
   CHROMIUM_PATH,
   generateLibrary,
-  quantile,
   startHost,
   stopHost,
   watchFirstPaint,
@@ -40,6 +39,13 @@ const PAINT_TIMEOUT_MS = 120_000;
 const SEARCH_TIMEOUT_MS = 180_000;
 
 const buildDir = path.resolve(process.argv[2] ?? 'build');
+
+// Of two loads, the mean of both: neither alone is the typical one.
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
 
 function parseSizes(text) {
   if (!text) return DEFAULT_SIZES;
@@ -124,9 +130,9 @@ async function measureSize(browser, size) {
       size,
       generated,
       paints: loads.map((l) => l.painted),
-      paint: quantile(loads.map((l) => l.painted), 0.5),
+      paint: median(loads.map((l) => l.painted)),
       // A load whose index never answered counts as the slowest.
-      ready: quantile(readies.map((r) => (Number.isNaN(r) ? Infinity : r)), 0.5),
+      ready: median(readies.map((r) => (Number.isNaN(r) ? Infinity : r))),
       readies,
       longest: Math.max(...loads.map((l) => l.longest)),
       longCounts: loads.map((l) => l.longCount),
