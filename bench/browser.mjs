@@ -39,12 +39,16 @@ export function startHost(buildDir, home) {
   const child = spawn(path.join(buildDir, 'tavlo'), ['--browser'], { cwd: home, env, stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error('tavlo printed no launch address within 20 s')), 20_000);
+    const timer = setTimeout(() => {
+      child.kill('SIGTERM');
+      reject(new Error('tavlo printed no launch address within 20 s'));
+    }, 20_000);
     lines.once('line', (line) => {
       clearTimeout(timer);
       child.stdout.resume();
       resolve({ child, launchUrl: line.trim() });
     });
+    child.once('error', reject);
     child.once('exit', (code) => reject(new Error(`tavlo exited early (${code})`)));
   });
 }
