@@ -51,7 +51,7 @@ test('typing right after the window regains focus stays on disk when the listing
   let release!: () => void;
   const held = new Promise<void>((resolve) => (release = resolve));
   let listed = 0;
-  await page.route('**/ipc/list_all', async (route) => {
+  await page.route('**/ipc/list_heads', async (route) => {
     listed++;
     const response = await route.fetch(); // read now, before the typing
     await held;
@@ -62,8 +62,8 @@ test('typing right after the window regains focus stays on disk when the listing
   await page.keyboard.type(' Typed after focus.');
   await expect.poll(() => readNote(notesRoot, rel)).toContain('Typed after focus.');
   release();
-  await page.waitForResponse('**/ipc/list_all');
-  await page.unroute('**/ipc/list_all');
+  await page.waitForResponse('**/ipc/list_heads');
+  await page.unroute('**/ipc/list_heads');
 
   await expect.poll(() => editorText(page)).toMatch(/Typed after focus\.$/);
   await page.keyboard.type(' And more.');

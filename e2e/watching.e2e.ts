@@ -15,7 +15,7 @@ function note(title: string, body: string): string {
 function countListings(page: Page): () => number {
   let listings = 0;
   page.on('request', (request) => {
-    if (request.url().endsWith('/ipc/list_all')) listings++;
+    if (request.url().endsWith('/ipc/list_heads')) listings++;
   });
   return () => listings;
 }

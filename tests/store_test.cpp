@@ -137,6 +137,8 @@ TEST(ListHeads, SameNotesAndFoldersWithEachNoteCutAfterItsBlockAndOneKilobyte) {
       // A cut never splits a character, nor a CRLF line end.
       {"nb/arabic.md", arabic, arabic.substr(0, 19 + 1023), false},
       {"nb/crlf.md", "---\r\nt: 1\r\n---" + std::string(1023, 'y') + "\r\nz", "---\r\nt: 1\r\n---" + std::string(1023, 'y'), false},
+      // The block is looked for after the whole opening line: dashes right after a CRLF opening do not close it.
+      {"nb/dashes.md", "---\r\n---\r\ntitle: x\r\n---\r\n" + long_body, "---\r\n---\r\ntitle: x\r\n---\r\n" + long_body.substr(0, 1022), false},
   };
   for (const auto& c : cases) write(th.root() / c.rel, c.text);
   fs::create_directories(th.root() / "empty-notebook");
@@ -342,5 +344,24 @@ TEST(OpenFolder, OpensTheNotesRoot) {
   EXPECT_EQ(th.opened[0], th.root());
 }
 
-}  // namespace
 }  // namespace tavlo
+
+TEST(ReadNote, AnswersTheWholeTextWithItsTimeAndRefusesOtherPaths) {
+  TempDir dir;
+  TestHost th(dir.path());
+  std::string text = "---\ntitle: Long\n---\n\n" + std::string(5000, 'x') + "\n\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a\r\n";
+  write(th.root() / "inbox/long.md", text);
+  auto note = th.call("read_note", {{"rel", "inbox/long.md"}}).value();
+  EXPECT_EQ(note["content"], text);
+  auto listed = th.call("list_all").value();
+  EXPECT_EQ(note["modified_ms"], listed[0][0]["modified_ms"]);
+
+  EXPECT_EQ(th.call("read_note", {{"rel", "inbox/none.md"}}).error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(th.call("read_note", {{"rel", "../outside.md"}}).error(), "invalid path: ../outside.md");
+  fs::create_directories(th.root() / "inbox/dir.md");
+  EXPECT_FALSE(th.call("read_note", {{"rel", "inbox/dir.md"}}).is_ok());
+  write(th.root() / "inbox/bad.md", "caf\xff");
+  EXPECT_EQ(th.call("read_note", {{"rel", "inbox/bad.md"}}).error(), "not UTF-8 text: inbox/bad.md");
+}
+
+}  // namespace

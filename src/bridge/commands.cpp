@@ -29,6 +29,7 @@ Outcome h_list_heads(const Host& h, const Args&) { return store::list_heads(root
 void s_list_heads(const Host& h, const Args&, const std::function<void(std::string&&)>& emit) {
   store::list_heads(root(h), emit);
 }
+Outcome h_read_note(const Host& h, const Args& a) { return store::read_note(root(h), a.text("rel")); }
 Outcome h_read_text(const Host&, const Args& a) { return store::read_text(a.text("path")); }
 Outcome h_write_file(const Host& h, const Args& a) {
   std::optional<std::uint64_t> expected;
@@ -91,6 +92,7 @@ const std::vector<Command> kCommands = {
     {"root_path", {}, h_root_path},
     {"list_all", {}, h_list_all, Lane::Serial, false, s_list_all},
     {"list_heads", {}, h_list_heads, Lane::Serial, false, s_list_heads},
+    {"read_note", {{"rel", Text}}, h_read_note},
     {"read_text", {{"path", Text}}, h_read_text},
     // with `expected_modified_ms`, only over the file the page last saw
     {"write_file", {{"rel", Text}, {"content", Text}, {"expected_modified_ms", Number, true}}, h_write_file, Lane::Writes},

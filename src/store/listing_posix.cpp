@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/errors.hpp"
+#include "bridge/rel.hpp"
 #include "store/store.hpp"
 
 namespace tavlo::store {
@@ -39,7 +40,8 @@ constexpr size_t kHeadBodyBytes = 1024;
 size_t head_length(std::string_view text) {
   size_t body = 0;
   if (text.starts_with("---\n") || text.starts_with("---\r\n")) {
-    size_t close = text.find("\n---", 4);
+    // After the opening line, as the page looks once it has made line ends plain.
+    size_t close = text.find("\n---", text[3] == '\r' ? 5 : 4);
     if (close != std::string_view::npos) body = close + 4;
   }
   size_t end = std::min(text.size(), body + kHeadBodyBytes);
@@ -244,6 +246,24 @@ void list_all(const fs::path& root, const ListingSink& emit) { list_walk(root, e
 void list_heads(const fs::path& root, const ListingSink& emit) { list_walk(root, emit, true); }
 Outcome list_all(const fs::path& root) { return joined(root, false); }
 Outcome list_heads(const fs::path& root) { return joined(root, true); }
+
+Outcome read_note(const fs::path& root, std::string_view rel) {
+  auto path = resolve_rel(root, rel);
+  if (!path) return fail_invalid_path(rel);
+  std::string content;
+  std::uint64_t ms = 0;
+  errno = 0;
+  if (!Walker::read_note(AT_FDCWD, path->c_str(), content, ms)) {
+    // No error from the system: the name holds something other than a regular file.
+    return errno ? fail_errno(errno) : Outcome::fail("not a note file: " + std::string(rel));
+  }
+  // As the listing reads notes: a text that is not UTF-8 is not a note the page can hold.
+  if (!is_valid_utf8(content)) return Outcome::fail("not UTF-8 text: " + std::string(rel));
+  std::string out = "{\"content\":";
+  append_json_string(out, content);
+  out += ",\"modified_ms\":" + std::to_string(ms) + "}";
+  return Outcome::ok_serialized(std::move(out));
+}
 
 Outcome root_path(const fs::path& root) { return Outcome::ok(path_text(root)); }
 

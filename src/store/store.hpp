@@ -97,6 +97,9 @@ void list_all(const fs::path& root, const ListingSink& emit);
 Outcome list_heads(const fs::path& root);
 void list_heads(const fs::path& root, const ListingSink& emit);
 Outcome read_text(std::string_view path);
+// One note's whole text and modification time, as the listing reads it: the page
+// reads the open note whole when its list drew from heads.
+Outcome read_note(const fs::path& root, std::string_view rel);
 // With `expected_ms`, writes only when the file still has that modification time
 // (or no longer exists: the page's text is then the only copy); else writes nothing
 // and fails with kChangedOnDisk and `rel`.

@@ -5,7 +5,7 @@ import { createBridge, type Bridge } from './bridge';
 describe('bridge client', () => {
   const cases: Array<[string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown> | undefined]> = [
     ['rootPath', (b) => b.rootPath(), 'root_path', undefined],
-    ['listAll', (b) => b.listAll(), 'list_all', undefined],
+    ['listHeads', (b) => b.listHeads(), 'list_heads', undefined],
     ['writeFile', (b) => b.writeFile('inbox/a.md', 'x'), 'write_file', { rel: 'inbox/a.md', content: 'x' }],
     ['createNote', (b) => b.createNote('inbox', 'a', 'x'), 'create_note', { dir: 'inbox', stem: 'a', content: 'x' }],
     ['createNotebook', (b) => b.createNotebook('w'), 'create_notebook', { rel: 'w' }],

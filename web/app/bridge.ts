@@ -2,16 +2,16 @@
 // argument keys. Every method resolves with the command's result or rejects
 // with the host's error text.
 import type { NoteSource } from '../model';
-import { invoke as platformInvoke, listAll as platformListAll, saveImage as platformSaveImage, sendOnUnload, type Args } from '../platform';
+import { invoke as platformInvoke, listHeads as platformListHeads, saveImage as platformSaveImage, sendOnUnload, type Args } from '../platform';
 
-/** One note as `list_all` lists it. */
+/** One note as `list_heads` lists it: with `complete` false, `content` is only the head of the text. */
 export type NoteEntry = NoteSource;
 export type BackupResult = { name: string; files: number };
 export type SyncResult = { status: string; message: string; conflicts: string[] };
 
 export interface Bridge {
   rootPath(): Promise<string>;
-  listAll(): Promise<[NoteEntry[], string[]]>;
+  listHeads(): Promise<[NoteEntry[], string[]]>;
   /**
    * With `expectedModifiedMs`, writes only over the file the page last saw; else
    * fails with a text that `isOutsideChange` recognises. Answers the new time.
@@ -25,6 +25,8 @@ export interface Bridge {
   deleteForever(rel: string): Promise<void>;
   openFolder(): Promise<void>;
   readText(path: string): Promise<string>;
+  /** One note's whole text and modification time. */
+  readNote(rel: string): Promise<{ content: string; modified_ms: number }>;
   saveText(path: string, content: string): Promise<void>;
   /** Keeps `content` beside the note `rel` as its conflict copy (never over another text); answers where. */
   keepConflictCopy(rel: string, content: string): Promise<{ rel: string; modified_ms: number }>;
@@ -49,7 +51,7 @@ export interface BridgeTransport {
   sendOnUnload: Invoke;
   saveImage: (dir: string, name: string, bytes: Blob | ArrayBuffer | Uint8Array) => Promise<string>;
   /** `list_all`, when the transport reads it its own way (see the platform's listing reader). */
-  listAll?: () => Promise<[NoteEntry[], string[]]>;
+  listHeads?: () => Promise<[NoteEntry[], string[]]>;
 }
 
 const PLATFORM: BridgeTransport = {
@@ -57,14 +59,14 @@ const PLATFORM: BridgeTransport = {
   sendOnUnload,
   saveImage: platformSaveImage,
   // The worker fills `fields` with what the model's `listedFields` makes of the head.
-  listAll: platformListAll as () => Promise<[NoteEntry[], string[]]>,
+  listHeads: platformListHeads as () => Promise<[NoteEntry[], string[]]>,
 };
 
 export function createBridge(transport: BridgeTransport = PLATFORM): Bridge {
   const call = transport.invoke;
   return {
     rootPath: () => call('root_path'),
-    listAll: transport.listAll ?? (() => call('list_all')),
+    listHeads: transport.listHeads ?? (() => call('list_heads')),
     writeFile: (rel, content, expectedModifiedMs) =>
       call('write_file', expectedModifiedMs === undefined ? { rel, content } : { rel, content, expected_modified_ms: expectedModifiedMs }),
     writeFileOnUnload: (rel, content) => transport.sendOnUnload('write_file', { rel, content }),
@@ -74,6 +76,7 @@ export function createBridge(transport: BridgeTransport = PLATFORM): Bridge {
     deleteForever: (rel) => call('delete_forever', { rel }),
     openFolder: () => call('open_folder'),
     readText: (path) => call('read_text', { path }),
+    readNote: (rel) => call('read_note', { rel }),
     saveText: (path, content) => call('save_text', { path, content }),
     keepConflictCopy: (rel, content) => call('keep_conflict_copy', { rel, content }),
     backupNow: (stamp, keep) => call('backup_now', { stamp, keep }),

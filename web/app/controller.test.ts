@@ -75,7 +75,7 @@ describe('start', () => {
     expect(t.app()).toMatchObject({ loaded: true, currentRel: 'tavlo-app/p.md', rootPath: '/home/user/Documents/TAVLO' });
     expect(t.app().current?.title).toBe('Pinned');
     expect(t.startBackup).toHaveBeenCalledTimes(1);
-    expect(t.bridge.commands()).toEqual(['list_all', 'root_path']);
+    expect(t.bridge.commands()).toEqual(['list_heads', 'root_path']);
   });
 
   it('without pinned notes opens the newest note outside the trash', async () => {
@@ -95,7 +95,7 @@ describe('start', () => {
 
   it('a failed listing keeps the library, records the error and answers an empty list', async () => {
     const t = await started(setup());
-    t.bridge.failNext('list_all', 'disk gone');
+    t.bridge.failNext('list_heads', 'disk gone');
     expect(await t.app().reload('inbox/a.md')).toEqual([]);
     expect(t.app()).toMatchObject({ loadError: 'disk gone', loaded: true, currentRel: 'tavlo-app/p.md' });
     expect(t.app().notes).toHaveLength(4);
@@ -111,7 +111,7 @@ describe('start', () => {
     t.app().editCurrent({ title: 'Mine' });
     t.page().focus();
     await vi.advanceTimersByTimeAsync(0);
-    expect(t.bridge.commands().filter((c) => c === 'list_all')).toHaveLength(2);
+    expect(t.bridge.commands().filter((c) => c === 'list_heads')).toHaveLength(2);
     expect(t.app().current?.title).toBe('Mine');
   });
 });
@@ -119,7 +119,7 @@ describe('start', () => {
 describe('listings read before an edit or a save', () => {
   it('typing right after a focus keeps the typed text, on screen and on disk', async () => {
     const t = await started(setup());
-    const listing = t.bridge.hold('list_all');
+    const listing = t.bridge.hold('list_heads');
     t.page().focus(); // the listing is read now, before the typing
     t.app().editCurrent({ body: 'typed after focus' });
     await vi.advanceTimersByTimeAsync(600);
@@ -137,7 +137,7 @@ describe('listings read before an edit or a save', () => {
     const t = await started(setup());
     t.app().editCurrent({ body: 'saved' });
     await vi.advanceTimersByTimeAsync(600);
-    const older = t.bridge.hold('list_all');
+    const older = t.bridge.hold('list_heads');
     const first = t.app().reload('tavlo-app/p.md');
     t.bridge.files.set('inbox/a.md', file('A changed elsewhere'));
     await t.app().reload('tavlo-app/p.md');
@@ -465,7 +465,7 @@ describe('moving', () => {
     const t = await started(setup());
     const before = t.bridge.calls.length;
     await t.app().moveNotes(['inbox/a.md'], 'inbox');
-    expect(t.bridge.commands().slice(before)).toEqual(['list_all']);
+    expect(t.bridge.commands().slice(before)).toEqual(['list_heads']);
     expect(t.app().toast).toBe('');
   });
 

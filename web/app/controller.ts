@@ -17,6 +17,7 @@ import {
 } from '../model';
 import { confirm as platformConfirm, listenForChanges, type ChangeChannel } from '../platform';
 import { getSettings as liveSettings, settingsStore } from '../settings';
+import { bodiesSlice, type BodiesActions, type BodiesState } from './bodies';
 import { createBridge, type Bridge } from './bridge';
 import { editingSlice, type EditingActions, type EditingState } from './editing';
 import { exportingSlice, type ExportingActions, type ExportingState } from './exporting';
@@ -135,7 +136,9 @@ export type App = AppState &
   ScheduleActions &
   PreferencesActions &
   WatchingState &
-  WatchingActions;
+  WatchingActions &
+  BodiesState &
+  BodiesActions;
 export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
@@ -362,7 +365,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       const asked = ++clock;
       let listing;
       try {
-        listing = await bridge.listAll();
+        listing = await bridge.listHeads();
       } catch (reason) {
         set({ loadError: errorText(reason), loaded: true });
         return [];
@@ -376,13 +379,24 @@ export function createController(options: ControllerOptions = {}): Controller {
       appliedAsk = asked;
       const [entries, folders] = listing;
       const mine = newerThanListing(asked);
+      const whole = wholeCurrent();
       for (const [rel, at] of touched) if (at <= asked) touched.delete(rel);
       const listed = goneAt.size === 0 ? entries : entries.filter((entry) => !((goneAt.get(entry.rel) ?? 0) > asked));
       for (const [rel, at] of goneAt) if (at <= asked) goneAt.delete(rel);
       // The listing's times are the newest for every note it read after the page last wrote it.
       for (const rel of seen.keys()) if (!unconfirmed.has(rel) && !mine.has(rel)) seen.delete(rel);
-      const notes = listed.map((entry) => unconfirmed.get(entry.rel) ?? mine.get(entry.rel) ?? parseListed(entry));
+      let keptCurrent: Note | undefined;
+      const notes = listed.map((entry) => {
+        const own = unconfirmed.get(entry.rel) ?? mine.get(entry.rel);
+        if (own) return own;
+        if (whole && entry.rel === whole.note.rel && entry.complete === false && whole.times.includes(entry.modified_ms)) {
+          keptCurrent = whole.note.modifiedMs === entry.modified_ms ? whole.note : { ...whole.note, modifiedMs: entry.modified_ms };
+          return keptCurrent;
+        }
+        return parseListed(entry);
+      });
       const patch: Partial<App> = { notes, folders, loaded: true };
+      if (keptCurrent && keptCurrent !== whole?.note) patch.current = keptCurrent;
       if (select != null) {
         const found = notes.find((note) => note.rel === select);
         if (found) Object.assign(patch, { currentRel: found.rel, current: found });
@@ -390,6 +404,18 @@ export function createController(options: ControllerOptions = {}): Controller {
       if (extra) Object.assign(patch, extra(notes));
       set(patch);
       return notes;
+    }
+
+    /**
+     * The open note when the page holds it whole, with the times its file may have
+     * while it still holds that text (as read, as last written): a listing of heads
+     * then keeps it rather than its head.
+     */
+    function wholeCurrent(): { note: Note; times: number[] } | null {
+      const { current } = get();
+      if (!current || current.partial) return null;
+      const written = seen.get(current.rel);
+      return { note: current, times: written === undefined ? [current.modifiedMs] : [current.modifiedMs, written] };
     }
 
     /** The page's own records of the notes it touched after `asked`: newer than that listing's texts. */
@@ -457,8 +483,10 @@ export function createController(options: ControllerOptions = {}): Controller {
     }
 
     async function moveNoteWithImages(rel: string, target: string): Promise<string> {
-      const note = get().notes.find((n) => n.rel === rel);
-      const source = note ? note.notebook : notebookOf(rel);
+      const listed = get().notes.find((n) => n.rel === rel);
+      const source = listed ? listed.notebook : notebookOf(rel);
+      // The images it names may be anywhere in its body.
+      const note = listed && source !== target ? await get().wholeNote(listed).catch(() => listed) : listed;
       const moved = await bridge.moveFile(rel, target);
       if (note && source !== target) {
         for (const name of assetNames(note.body)) {
@@ -500,11 +528,13 @@ export function createController(options: ControllerOptions = {}): Controller {
         });
         const stopSchedules = get().startSchedules();
         const stopWatching = get().watchChanges();
+        const stopKeeping = get().keepWhole();
         if (!started) {
           started = true;
           void startSequence();
         }
         return () => {
+          stopKeeping();
           stopWatching();
           stopSchedules();
           detach();
@@ -534,6 +564,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       }),
       ...scheduleSlice({ get, set, bridge, timers, errorText, settings: options.settings ?? settingsStore, openSettings: (section) => options.openSettings?.(section) }),
       ...preferencesSlice({ get, bridge, open: options.openSettings, errorText }),
+      ...bodiesSlice({ get, set, subscribe: api.subscribe, bridge, errorText }),
 
       reload,
       flushSave,
@@ -541,13 +572,29 @@ export function createController(options: ControllerOptions = {}): Controller {
 
       async openNote(rel) {
         await flushSave();
-        const note = get().notes.find((n) => n.rel === rel);
+        let note = get().notes.find((n) => n.rel === rel);
+        if (note?.partial) {
+          // Read whole before it shows: the note before stays until then.
+          try {
+            note = await get().wholeNote(note);
+          } catch (reason) {
+            get().showToast(errorText(reason));
+            return;
+          }
+          const at = positionsOf(get().notes).get(rel);
+          if (at === undefined) return;
+          const listed = get().notes[at];
+          // A newer record came meanwhile (an outside change): that one is shown.
+          if (!listed.partial || listed.modifiedMs !== note.modifiedMs) note = listed;
+          else set({ notes: replaceAt(get().notes, at, note) });
+        }
         if (note) set({ currentRel: rel, current: note, tagDraft: '' });
       },
 
       editCurrent(edit) {
         const current = get().current;
-        if (!current) return;
+        // A note known by its head alone is never edited: its body would be cut short.
+        if (!current || current.partial) return;
         const next: Note = { ...current, updated: localTimestamp() };
         if (edit.title !== undefined) next.title = edit.title;
         if (edit.body !== undefined) next.body = edit.body;
@@ -591,8 +638,16 @@ export function createController(options: ControllerOptions = {}): Controller {
       },
 
       async newFromTemplate(rel) {
-        const template = get().notes.find((note) => note.rel === rel);
-        if (template) await get().newNote({ title: template.title, body: template.body, tags: template.tags, keptLines: template.keptLines });
+        const listed = get().notes.find((note) => note.rel === rel);
+        if (!listed) return;
+        let template: Note;
+        try {
+          template = await get().wholeNote(listed);
+        } catch (reason) {
+          get().showToast(errorText(reason));
+          return;
+        }
+        await get().newNote({ title: template.title, body: template.body, tags: template.tags, keptLines: template.keptLines });
       },
 
       async openDevLog() {
@@ -669,12 +724,15 @@ export function createController(options: ControllerOptions = {}): Controller {
       async updateNotes(rels, change) {
         await flushSave();
         for (const rel of rels) {
-          const note = get().notes.find((n) => n.rel === rel);
-          if (!note) continue;
+          const listed = get().notes.find((n) => n.rel === rel);
+          if (!listed) continue;
           try {
+            // Rewritten whole: a note known by its head is read first.
+            const note = await get().wholeNote(listed);
             touch(note.rel);
-            // Only over the text the page has seen: a note changed outside meanwhile is skipped.
-            await bridge.writeFile(note.rel, serializeNote({ ...change(note), updated: localTimestamp() }), diskTime(note.rel));
+            // Only over the text the page has seen (for a note just read whole, that text): one changed outside meanwhile is skipped.
+            const guard = listed.partial ? note.modifiedMs : diskTime(rel);
+            await bridge.writeFile(note.rel, serializeNote({ ...change(note), updated: localTimestamp() }), guard);
           } catch {
             // this note keeps its old text; the others go on
           }

@@ -107,11 +107,24 @@ export class FakeBridge implements Bridge {
     return this.run('root_path', [], () => '/home/user/Documents/TAVLO');
   }
 
-  listAll() {
-    return this.run('list_all', [], (): [NoteEntry[], string[]] => {
+  /** How much of the body a head holds (the host's is a kilobyte); by default every head is the whole text. */
+  headBody = Infinity;
+
+  private head(content: string): { content: string; complete: boolean } {
+    let body = 0;
+    if (content.startsWith('---\n') || content.startsWith('---\r\n')) {
+      const close = content.indexOf('\n---', content[3] === '\r' ? 5 : 4);
+      if (close >= 0) body = close + 4;
+    }
+    const end = Math.min(content.length, body + this.headBody);
+    return { content: content.slice(0, end), complete: end === content.length };
+  }
+
+  listHeads() {
+    return this.run('list_heads', [], (): [NoteEntry[], string[]] => {
       const notes = [...this.files]
         .filter(([rel]) => /\.md$/i.test(rel) && FakeBridge.listed(rel))
-        .map(([rel, content]) => ({ rel, content, modified_ms: this.mtimes.get(rel) ?? 0 }));
+        .map(([rel, content]) => ({ rel, ...this.head(content), modified_ms: this.mtimes.get(rel) ?? 0 }));
       const folders = [...this.dirs].filter((d) => d !== '.trash' && FakeBridge.listed(d)).sort();
       return [notes, folders];
     });
@@ -265,6 +278,13 @@ export class FakeBridge implements Bridge {
       const text = path.startsWith(root) ? this.files.get(path.slice(root.length)) : this.outside.get(path);
       if (text === undefined) throw `No such file or directory (os error 2)`;
       return text;
+    });
+  }
+  readNote(rel: string) {
+    return this.run('read_note', [rel], () => {
+      const content = this.files.get(rel);
+      if (content === undefined) throw `No such file or directory (os error 2)`;
+      return { content, modified_ms: this.mtimes.get(rel)! };
     });
   }
   keepConflictCopy(rel: string, content: string) {

@@ -251,7 +251,7 @@ describe('trashNotebook', () => {
     t.app().selectNotebook('a/x');
     await t.app().openNote('a/x/n.md');
     await t.app().trashNotebook('a');
-    expect(t.commands()).toEqual(['trash_dir', 'list_all']);
+    expect(t.commands()).toEqual(['trash_dir', 'list_heads']);
     expect(t.app()).toMatchObject({ selectedNotebook: null, currentRel: null, current: null });
     expect(t.app().notes.filter((n) => n.notebook.startsWith('.trash/a')).map((n) => n.rel).sort()).toEqual(['.trash/a/top.md', '.trash/a/x/n.md']);
   });
@@ -274,7 +274,7 @@ describe('trashNotebook', () => {
   it('trashes an empty notebook with the same command, and reports a failure', async () => {
     const t = await loaded();
     await t.app().trashNotebook('empty');
-    expect(t.commands()).toEqual(['trash_dir', 'list_all']);
+    expect(t.commands()).toEqual(['trash_dir', 'list_heads']);
     t.bridge.calls.length = 0;
     t.bridge.failNext('trash_dir', 'invalid notebook');
     await t.app().trashNotebook('work');

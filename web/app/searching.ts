@@ -42,6 +42,15 @@ function markReady() {
   if (timeline?.mark && timeline.getEntriesByName(SEARCH_READY_MARK).length === 0) timeline.mark(SEARCH_READY_MARK);
 }
 
+/** Runs once the next frame has been painted (at once where nothing paints). */
+function afterPaint(run: () => void) {
+  if (typeof requestAnimationFrame !== 'function' || typeof document === 'undefined' || document.visibilityState === 'hidden') {
+    run();
+    return;
+  }
+  requestAnimationFrame(() => setTimeout(run, 0));
+}
+
 const outsideTrash = (notes: readonly Note[]) => notes.filter((note) => !isTrashed(note));
 
 export function searchSlice({ get, set, subscribe, connect = workerPort }: SearchDeps): SearchState & SearchActions {
@@ -62,9 +71,19 @@ export function searchSlice({ get, set, subscribe, connect = workerPort }: Searc
         onBatch: measureBatch,
       });
       client = kept;
-      if (get().loaded) kept.sync(outsideTrash(get().notes));
+      // The index starts filling once the first library is on screen: its texts
+      // stream in behind, and nothing of it stands before the first paint.
+      let painted = false;
+      const begin = () =>
+        afterPaint(() => {
+          painted = true;
+          if (client === kept) kept.sync(outsideTrash(get().notes));
+        });
+      if (get().loaded) begin();
       const stop = subscribe((state, previous) => {
-        if (state.loaded && (state.notes !== previous.notes || !previous.loaded)) kept.sync(outsideTrash(state.notes));
+        if (!state.loaded) return;
+        if (!previous.loaded) begin();
+        else if (painted && state.notes !== previous.notes) kept.sync(outsideTrash(state.notes));
       });
       return () => {
         stop();

@@ -32,7 +32,7 @@ function setup(files: Record<string, string> = LIBRARY) {
     channel!.changes({ rescan: false, notes: [], removed: [], folders_added: [], folders_removed: [], ...changes });
     await vi.advanceTimersByTimeAsync(0);
   };
-  const listings = () => bridge.commands().filter((c) => c === 'list_all').length;
+  const listings = () => bridge.commands().filter((c) => c === 'list_heads').length;
   const body = (rel: string) => (bridge.files.has(rel) ? parseNote(rel, bridge.files.get(rel)!).body : undefined);
   return { bridge, controller, app, push, listings, body, channel: () => channel!, page: () => page! };
 }
@@ -159,7 +159,7 @@ describe('outside changes', () => {
 
   it('changes that come before the first listing is drawn are applied after it', async () => {
     const t = setup();
-    const listing = t.bridge.hold('list_all');
+    const listing = t.bridge.hold('list_heads');
     t.app().start();
     t.channel().open({ watching: true, reconnected: false });
     await t.push({ notes: [t.bridge.changeOutside('inbox/a.md', file('A, early'))] });

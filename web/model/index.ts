@@ -11,7 +11,7 @@ export {
   type NoteSource,
 } from './note';
 export { localTimestamp, todayStamp, timestampFromMs, relativeTime, relativeTimeFromMs } from './time';
-export { slugify, excerpt, hasArabic } from './text';
+export { slugify, excerpt, hasArabic, listExcerpt, openingExcerpt } from './text';
 export { fileStem, notebookOf, displayName, isTrashed } from './paths';
 export { STATUSES, STATUS_LABELS, STATUS_COLORS, isStatus, statusLabel, nextStatus, type Status } from './status';
 export { StatusIcon } from './StatusIcon';

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { parseNote, serializeNote, type Note } from './note';
+import { parseListed, parseNote, serializeNote, type Note } from './note';
+import { excerpt, listExcerpt } from './text';
 import { STATUSES } from './status';
 
 const NOW = new Date(2025, 2, 4, 5, 6, 7); // 2025-03-04T05:06:07 local
@@ -231,5 +232,44 @@ describe('write then read gives the same note', () => {
       expect(read, `case ${n}: ${JSON.stringify(first)}`).toEqual(note);
       expect(serializeNote(read), `case ${n}`).toBe(first);
     }
+  });
+});
+
+describe('a note listed by its head shows what its whole text shows', () => {
+  const fence = '```ts\n' + 'const x = 1;\n'.repeat(100) + '```\n';
+  const cases: [string, string][] = [
+    ['no front matter', '# Heading\n\n' + 'plain words here '.repeat(20)],
+    ['long front matter', '---\ntitle: Long\n' + 'extra: value\n'.repeat(60) + 'tags: [a, b]\n---\n\n' + 'body words '.repeat(30)],
+    ['a fence at the top', '---\ntitle: Fenced\n---\n\n' + fence + 'after the fence'],
+    ['CRLF', '---\r\ntitle: Windows\r\nstatus: done\r\n---\r\n\r\n' + '- [ ] task line\r\n'.repeat(20)],
+    ['Arabic', '---\ntitle: ملاحظة\ntags: [عربي]\n---\n\n' + 'نص عربي طويل في الملاحظة '.repeat(12)],
+    ['images between words', '---\ntitle: Shots\n---\n' + '![pic](assets/a-long-image-name.png) word\n'.repeat(40)],
+    ['a front matter that never closes', '---\ntitle: open\n' + 'words '.repeat(50)],
+  ];
+  // The host's cut: the whole block, then `n` more characters (never between CR and LF).
+  function headOf(text: string, n: number) {
+    let body = 0;
+    if (text.startsWith('---\n') || text.startsWith('---\r\n')) {
+      const close = text.indexOf('\n---', text[3] === '\r' ? 5 : 4);
+      if (close >= 0) body = close + 4;
+    }
+    let end = Math.min(text.length, body + n);
+    if (end > body && end < text.length && text[end - 1] === '\r') end--;
+    return { content: text.slice(0, end), complete: end === text.length };
+  }
+  it.each(cases)('%s', (_name, text) => {
+    const whole = parseNote('inbox/x.md', text, 42);
+    const { body: _body, ...fields } = whole;
+    for (let n = 0; n <= text.length; n += 7) {
+      const note = parseListed({ rel: 'inbox/x.md', modified_ms: 42, ...headOf(text, n) });
+      const { body, partial, ...listed } = note;
+      expect(listed, `cut at ${n}`).toEqual(fields);
+      if (!partial) expect(body).toBe(whole.body);
+      const shown = listExcerpt(note);
+      if (shown !== null) expect(shown, `cut at ${n}`).toBe(excerpt(whole.body));
+    }
+    // A head of a kilobyte settles the excerpt, but where markup fills it (the fence, the images).
+    const kilobyte = listExcerpt(parseListed({ rel: 'inbox/x.md', modified_ms: 42, ...headOf(text, 1024) }));
+    expect(kilobyte === null).toBe(_name === 'a fence at the top' || _name === 'images between words');
   });
 });

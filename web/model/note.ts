@@ -23,6 +23,12 @@ export interface Note {
    * the six. Absent or empty when the block held nothing else.
    */
   keptLines?: readonly string[];
+  /**
+   * Set when the list drew the note from its head: `body` is then only the
+   * opening of the body, enough for the card, and the note is read whole
+   * before anything shows, edits or writes its body.
+   */
+  partial?: true;
 }
 
 const KEYS = new Set(['title', 'status', 'tags', 'pinned', 'created', 'updated']);
@@ -168,6 +174,11 @@ function readFields(rel: string, block: string | null, modifiedMs?: number): Not
   return note;
 }
 
+/** The body of a note file: the text after its front-matter block. */
+export function noteBody(text: string): string {
+  return split(text).body;
+}
+
 /** Reads a note file. Never fails: whatever is missing or unreadable takes its default. */
 export function parseNote(rel: string, text: string, modifiedMs?: number): Note {
   const { block, body } = split(text);
@@ -183,6 +194,8 @@ export interface NoteSource {
   /** The whole text; with a large library it may be decoded only when read. */
   readonly content: string;
   modified_ms: number;
+  /** False when `content` is only the head of the text: its front-matter block and the body's opening. */
+  complete?: boolean;
   /** A prefix of `content` holding its whole front-matter block ("" when it opens none). */
   head?: string;
   /** Whether anything but blank space follows `head`. */
@@ -209,6 +222,21 @@ const bodyHints = new WeakMap<Note, boolean>();
  */
 export function parseListed(entry: NoteSource): Note {
   const f = entry.fields ?? listedFields(entry);
+  if (entry.complete === false) {
+    // A head holds the note's whole front-matter block, so only the body is short.
+    const fields = f ?? readFields(entry.rel, split(entry.content).block, entry.modified_ms);
+    let opening: string | null = null;
+    const note: Note = {
+      ...fields,
+      get body() {
+        return (opening ??= split(entry.content).body);
+      },
+      partial: true,
+    };
+    // What follows the head is more text (the host cut it there).
+    bodyHints.set(note, true);
+    return note;
+  }
   if (!f) return parseNote(entry.rel, entry.content, entry.modified_ms);
   let body: string | null = null;
   const note: Note = {
@@ -240,8 +268,10 @@ export function quoteValue(text: string): string {
  * kept from the file as it was read, then the body as held.
  */
 export function serializeNote(
-  note: Pick<Note, 'title' | 'status' | 'tags' | 'pinned' | 'created' | 'updated' | 'body' | 'keptLines'>,
+  note: Pick<Note, 'title' | 'status' | 'tags' | 'pinned' | 'created' | 'updated' | 'body' | 'keptLines' | 'partial'>,
 ): string {
+  // Written with only its opening, the rest of the body would be lost.
+  if (note.partial) throw new Error('the note was not read whole');
   return [
     '---',
     `title: ${quoteValue(note.title)}`,

@@ -18,10 +18,13 @@ export function slugify(title: string): string {
   return cut(stem, 60) || 'untitled';
 }
 
-/** Plain text of a body for the note list: at most 120 characters, possibly empty. */
-export function excerpt(body: string): string {
-  const text = body
-    .replace(/```[\s\S]*?```/g, ' ')
+const EXCERPT_LENGTH = 120;
+const FENCED = /```[\s\S]*?```/g;
+
+/** A body without its markup and fenced blocks, white space folded. */
+function plainText(body: string): string {
+  return body
+    .replace(FENCED, ' ')
     .replace(/^[^\S\n]*[-*+][^\S\n]+\[[ xX]\][^\S\n]*/gm, '')
     .replace(/^#+[^\S\n]*/gm, '')
     .replace(/\[!(?:note|tip|important|warning|caution)\]/gi, '')
@@ -29,10 +32,32 @@ export function excerpt(body: string): string {
     .replace(/[*_`>\-[\]]/g, '')
     .replace(/\s+/g, ' ')
     .trim();
-  return cut(text, 120);
+}
+
+/** Plain text of a body for the note list: at most 120 characters, possibly empty. */
+export function excerpt(body: string): string {
+  return cut(plainText(body), EXCERPT_LENGTH);
+}
+
+/**
+ * The excerpt of a body known only by its opening, when the rest cannot change
+ * it; else null. The opening's last line may be cut short and is left out; a
+ * fence still open may close further on and take text with it; and a shorter
+ * text may go on after the opening.
+ */
+export function openingExcerpt(opening: string): string | null {
+  const lines = opening.slice(0, Math.max(0, opening.lastIndexOf('\n')));
+  if (lines.replace(FENCED, ' ').includes('```')) return null;
+  const text = plainText(lines);
+  return text.length >= EXCERPT_LENGTH ? cut(text, EXCERPT_LENGTH) : null;
 }
 
 /** True when the text holds any character of the Arabic block (U+0600 to U+06FF). */
 export function hasArabic(text: string): boolean {
   return /[\u0600-\u06FF]/.test(text);
+}
+
+/** A note's excerpt for its card; null while only the opening of its body is known and that does not settle it. */
+export function listExcerpt(note: { readonly body: string; readonly partial?: true }): string | null {
+  return note.partial ? openingExcerpt(note.body) : excerpt(note.body);
 }

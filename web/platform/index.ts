@@ -1,7 +1,7 @@
 // The one module that knows about the host and the window shell. Everything
 // else in the front end reaches them through what is exported here.
 export { invoke, saveImage, assetUrl, sendOnUnload, type Args } from './ipc';
-export { listAll, type ListedEntry, type Listing } from './listing';
+export { listHeads, type ListedEntry, type Listing } from './listing';
 export { listenForChanges, type ChangeChannel, type ChangeHandlers, type OutsideChanges } from './events';
 export { isWindowMode, onBeforeClose } from './shell';
 export { reportStartTimings } from './timing';

@@ -38,7 +38,7 @@ describe('invoke', () => {
 
   it('sends an empty object when there are no arguments', async () => {
     const calls = stubFetch({ status: 200, body: '[[],[]]' });
-    await expect(invoke('list_all')).resolves.toEqual([[], []]);
+    await expect(invoke('list_heads')).resolves.toEqual([[], []]);
     expect(calls[0].init.body).toBe('{}');
   });
 

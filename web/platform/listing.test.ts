@@ -101,6 +101,29 @@ describe('reading the listing', () => {
     expect(empty).toEqual([]);
   });
 
+  it('reads a heads listing: each head with whether it is the whole text, in any pieces and by either parse', () => {
+    // The host's heads: the block and at most 12 more characters here.
+    const heads = entries.map(({ rel, content, modified_ms }) => {
+      const close = content.startsWith('---\n') || content.startsWith('---\r\n') ? content.indexOf('\n---', content[3] === '\r' ? 5 : 4) : -1;
+      const end = Math.min(content.length, (close >= 0 ? close + 4 : 0) + 12);
+      return { rel, head: content.slice(0, end), complete: end === content.length, modified_ms };
+    });
+    const lines = new TextEncoder().encode(`[[\n${heads.map((h) => JSON.stringify(h)).join(',\n')}\n],${JSON.stringify(FOLDERS)}]`);
+    const compact = new TextEncoder().encode(JSON.stringify([heads, FOLDERS]));
+    for (const [bytes, size, inWorker] of [[lines, 3, true], [lines, 1 << 20, false], [compact, 9, true]] as const) {
+      const listed = read(bytes, size, inWorker);
+      listed.forEach((entry, i) => {
+        const [name, content] = TEXTS[i];
+        expect([entry.rel, entry.content, entry.complete], name).toEqual([heads[i].rel, heads[i].head, heads[i].complete]);
+        const { body: _whole, ...fields } = parseNote(entry.rel, content, entry.modified_ms);
+        const { body, partial, ...listedFields } = parseListed(entry);
+        expect(listedFields, name).toEqual(fields);
+        expect(partial === true, name).toBe(!heads[i].complete);
+        expect(content.replace(/\r\n/g, '\n').includes(body), name).toBe(true);
+      });
+    }
+  });
+
   it('fails on an answer that is not a listing', () => {
     for (const text of ['[[\n{"rel":"a.md"', 'nonsense', '{"a":1}']) {
       const reader = new ListingReader();
@@ -115,18 +138,18 @@ describe('fetchListing', () => {
 
   it('answers the host error text or a failure to reach it', async () => {
     vi.stubGlobal('fetch', async () => new Response(JSON.stringify('disk gone'), { status: 400 }));
-    expect(await fetchListing()).toEqual({ error: 'disk gone' });
+    expect(await fetchListing('list_all')).toEqual({ error: 'disk gone' });
     vi.stubGlobal('fetch', async () => new Response('forbidden', { status: 403 }));
-    expect(await fetchListing()).toEqual({ error: 'list_all: unexpected answer from the host (HTTP 403: forbidden)' });
+    expect(await fetchListing('list_all')).toEqual({ error: 'list_all: unexpected answer from the host (HTTP 403: forbidden)' });
     vi.stubGlobal('fetch', async () => {
       throw new TypeError('Failed to fetch');
     });
-    expect(await fetchListing()).toEqual({ error: 'list_all: cannot reach the host (Failed to fetch)' });
+    expect(await fetchListing('list_all')).toEqual({ error: 'list_all: cannot reach the host (Failed to fetch)' });
   });
 
   it('reads a streamed answer', async () => {
     vi.stubGlobal('fetch', async () => new Response(hostAnswer() as BodyInit, { status: 200 }));
-    const answer = await fetchListing();
+    const answer = await fetchListing('list_all');
     if ('error' in answer) throw new Error(answer.error);
     expect(answer.records.map((r) => listedEntry(r).content)).toEqual(entries.map((e) => e.content));
   });

@@ -1,12 +1,15 @@
-// Reading `list_all` as it streams in. A large library answers with tens of
+// Reading a library listing as it streams in: `list_heads` for the page (each
+// note's front-matter block and the opening of its body) and `list_all` for
+// the search worker (every whole text). A large library answers with tens of
 // megabytes, and turning all of it into strings costs more than everything
 // else at start-up together. So each entry keeps its raw bytes, only the
 // opening of its text (the front-matter block) is decoded at once, and the
-// whole text is decoded the first time something reads it.
+// rest is decoded the first time something reads it.
 //
 // The host writes one entry a line (`[[`, then `{"rel":…,"content":…,
-// "modified_ms":…}` lines, then `],[folders]]`). An answer of any other shape
-// is still read, with a plain JSON parse.
+// "modified_ms":…}` lines, or `{"rel":…,"head":…,"complete":…,"modified_ms":…}`
+// ones, then `],[folders]]`). An answer of any other shape is still read, with
+// a plain JSON parse.
 import { errorText } from './shell';
 
 /** One note of the listing. `content` is decoded when first read. */
@@ -14,6 +17,8 @@ export interface ListedEntry {
   rel: string;
   readonly content: string;
   modified_ms: number;
+  /** False when `content` is only the head of the note's text (a heads listing). */
+  complete?: boolean;
   /**
    * A prefix of `content` that holds its whole front-matter block when it has
    * one: "" when the text does not open one; up to and including the first
@@ -38,6 +43,8 @@ export interface ListedRecord {
   modified_ms: number;
   raw?: Uint8Array;
   content?: string;
+  /** False when the text is only the note's head (a heads listing). */
+  complete?: boolean;
   head?: string;
   restHasText?: boolean;
   /** Whatever the reader's worker has already made of the head (passed on as it is). */
@@ -54,7 +61,10 @@ const utf8 = new TextDecoder();
 const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 const REL_OPEN = ascii('{"rel":"');
 const CONTENT_OPEN = ascii(',"content":"');
+const HEAD_OPEN = ascii(',"head":"');
 const MODIFIED_OPEN = ascii('","modified_ms":');
+const COMPLETE_MODIFIED = ascii('","complete":true,"modified_ms":');
+const PARTIAL_MODIFIED = ascii('","complete":false,"modified_ms":');
 // Escaped in JSON: a front-matter opening (`---` and a line break) and the
 // `\n---` that may close it.
 const OPEN_LF = ascii('---\\n');
@@ -119,11 +129,22 @@ function entryLine(line: Uint8Array): ListedRecord | null {
   while (digits > 0 && line[digits - 1] >= 0x30 && line[digits - 1] <= 0x39) digits--;
   if (digits === last) return null;
   for (let i = digits; i < last; i++) modifiedMs = modifiedMs * 10 + (line[i] - 0x30);
-  const contentEnd = digits - MODIFIED_OPEN.length;
-  if (!startsWith(line, contentEnd, MODIFIED_OPEN)) return null;
+  // A head says whether it is the whole text; a whole text says nothing.
+  let complete: boolean | undefined;
+  let contentEnd = digits - MODIFIED_OPEN.length;
+  if (startsWith(line, digits - COMPLETE_MODIFIED.length, COMPLETE_MODIFIED)) {
+    complete = true;
+    contentEnd = digits - COMPLETE_MODIFIED.length;
+  } else if (startsWith(line, digits - PARTIAL_MODIFIED.length, PARTIAL_MODIFIED)) {
+    complete = false;
+    contentEnd = digits - PARTIAL_MODIFIED.length;
+  } else if (!startsWith(line, contentEnd, MODIFIED_OPEN)) {
+    return null;
+  }
   const relEnd = stringEnd(line, REL_OPEN.length, contentEnd);
-  if (relEnd < 0 || !startsWith(line, relEnd + 1, CONTENT_OPEN)) return null;
-  const contentStart = relEnd + 1 + CONTENT_OPEN.length;
+  const opener = complete === undefined ? CONTENT_OPEN : HEAD_OPEN;
+  if (relEnd < 0 || !startsWith(line, relEnd + 1, opener)) return null;
+  const contentStart = relEnd + 1 + opener.length;
   if (contentEnd < contentStart) return null;
   // The content's closing quote must not be an escaped one.
   let slashes = 0;
@@ -134,13 +155,11 @@ function entryLine(line: Uint8Array): ListedRecord | null {
   const opening = startsWith(raw, 0, OPEN_LF) ? OPEN_LF.length : startsWith(raw, 0, OPEN_CRLF) ? OPEN_CRLF.length : 0;
   // Where the head ends in `raw`: 0 when the text opens no front matter, -1 when its end was not found.
   const headEnd = opening > 0 ? closeEnd(raw, opening, raw.length) : 0;
-  const opened = JSON.parse(utf8.decode(line.subarray(0, contentStart + Math.max(headEnd, 0))) + '"}') as {
-    rel: string;
-    content: string;
-  };
+  const opened = JSON.parse(utf8.decode(line.subarray(0, relEnd + 1)) + '}') as { rel: string };
   const record: ListedRecord = { rel: opened.rel, modified_ms: modifiedMs, raw };
+  if (complete !== undefined) record.complete = complete;
   if (headEnd >= 0) {
-    record.head = opened.content;
+    record.head = JSON.parse('"' + utf8.decode(raw.subarray(0, headEnd)) + '"') as string;
     record.restHasText = hasText(raw, headEnd, raw.length);
   }
   return record;
@@ -188,7 +207,15 @@ export class ListingReader {
     if (!this.plain && this.folders !== null) return { records: this.records, folders: this.folders };
     const [entries, folders] = JSON.parse(utf8.decode(concat(this.all))) as [ListedRecord[], string[]];
     if (!Array.isArray(entries) || !Array.isArray(folders)) throw new Error('not a listing');
-    return { records: entries.map(({ rel, content, modified_ms }) => ({ rel, content, modified_ms })), folders };
+    return {
+      records: entries.map((entry) => {
+        const { rel, modified_ms } = entry;
+        // A heads listing names its text `head`.
+        const { content, head, complete } = entry as ListedRecord & { head?: string };
+        return typeof complete === 'boolean' ? { rel, content: head, complete, modified_ms } : { rel, content, modified_ms };
+      }),
+      folders,
+    };
   }
 
   private line(bytes: Uint8Array): void {
@@ -234,14 +261,17 @@ export function listedEntry(record: ListedRecord): ListedEntry {
       return (text ??= JSON.parse('"' + utf8.decode(raw) + '"') as string);
     },
     modified_ms: record.modified_ms,
+    complete: record.complete,
     head: record.head,
     restHasText: record.restHasText,
     fields: record.fields,
   };
 }
 
+export type ListingCommand = 'list_heads' | 'list_all';
+
 /** The failure text of an answer that is not the listing. */
-async function failure(response: Response): Promise<string> {
+async function failure(command: ListingCommand, response: Response): Promise<string> {
   const body = await response.text();
   try {
     const value: unknown = JSON.parse(body);
@@ -250,19 +280,19 @@ async function failure(response: Response): Promise<string> {
     // not JSON: described below
   }
   const detail = body.trim().slice(0, 200);
-  return `list_all: unexpected answer from the host (HTTP ${response.status}${detail ? ': ' + detail : ''})`;
+  return `${command}: unexpected answer from the host (HTTP ${response.status}${detail ? ': ' + detail : ''})`;
 }
 
-/** Sends `list_all` and reads the answer as it streams in. Never rejects. */
-export async function fetchListing(each?: (record: ListedRecord) => void): Promise<ListingAnswer> {
+/** Sends a listing command and reads the answer as it streams in. Never rejects. */
+export async function fetchListing(command: ListingCommand, each?: (record: ListedRecord) => void): Promise<ListingAnswer> {
   const reader = new ListingReader(each);
   try {
-    const response = await fetch('/ipc/list_all', {
+    const response = await fetch(`/ipc/${command}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: '{}',
     });
-    if (!response.ok) return { error: await failure(response) };
+    if (!response.ok) return { error: await failure(command, response) };
     if (!response.body) {
       reader.push(new Uint8Array(await response.arrayBuffer()));
     } else {
@@ -274,12 +304,12 @@ export async function fetchListing(each?: (record: ListedRecord) => void): Promi
       }
     }
   } catch (reason) {
-    return { error: `list_all: cannot reach the host (${errorText(reason)})` };
+    return { error: `${command}: cannot reach the host (${errorText(reason)})` };
   }
   try {
     return reader.finish();
   } catch {
-    return { error: 'list_all: unexpected answer from the host (the listing is not valid JSON)' };
+    return { error: `${command}: unexpected answer from the host (the listing is not valid JSON)` };
   }
 }
 
@@ -376,14 +406,15 @@ function inWorker(): Promise<PackedListing | null> {
 }
 
 /**
- * Runs `list_all`. The first call takes the answer the page asked for while it
- * was loading, when there is one. Rejects with an error text.
+ * Runs `list_heads`: every note's head, enough to draw the list. The first
+ * call takes the answer the page asked for while it was loading, when there
+ * is one. Rejects with an error text.
  */
-export async function listAll(): Promise<Listing> {
+export async function listHeads(): Promise<Listing> {
   const early = typeof window !== 'undefined' ? window.__tavloListing : undefined;
   if (early) window.__tavloListing = undefined;
   const packed = (await early?.catch(() => null)) ?? (await inWorker());
-  const answer = packed ? unpackListing(packed) : await fetchListing();
+  const answer = packed ? unpackListing(packed) : await fetchListing('list_heads');
   // For the start-up benchmark: when the listing was in the page's hands.
   performance.mark(LISTING_MARK);
   if ('error' in answer) throw answer.error;

@@ -3,11 +3,19 @@
 // batches spread over several tasks, so neither typing nor the first paint
 // waits for the index. Queries go out one at a time, each only after a whole
 // pass over the list has been sent, so every answer is that of a complete list.
-import { toSearchDoc, type Indexable, type SearchDoc } from './options';
-import type { IndexChanges } from './store';
+// Notes the page holds by their head go without a body: the worker finds it
+// (and answers queries only once it has every body).
+import { toIndexDoc, type HeadDoc, type Indexable, type SearchDoc } from './options';
 
-export type ToWorker = { kind: 'changes'; changes: IndexChanges } | { kind: 'query'; id: number; query: string };
-export type FromWorker = { kind: 'hits'; id: number; rels: string[] };
+/** One batch of changes as the page sends it: documents added or replaced (some by their head), and rels taken out. */
+export interface SentChanges {
+  upsert: readonly (SearchDoc | HeadDoc)[];
+  remove: readonly string[];
+}
+
+export type ToWorker = { kind: 'changes'; id: number; changes: SentChanges } | { kind: 'query'; id: number; query: string };
+/** `settled`: every note sent up to that batch of changes has its body in the index. */
+export type FromWorker = { kind: 'hits'; id: number; rels: string[] } | { kind: 'settled'; upTo: number };
 
 /** A channel to the index: the worker, or the same code in process (tests). */
 export interface SearchPort {
@@ -51,11 +59,16 @@ const realScheduler: Scheduler = {
 
 interface Sent {
   record: Indexable;
-  doc: SearchDoc;
   pass: number;
 }
 
 const sameTags = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((tag, i) => tag === b[i]);
+
+/** Whether the index holds a record's text already: the same whole body, or the same file known by its head. */
+function sameText(a: Indexable, b: Indexable): boolean {
+  if (a.partial || b.partial) return a.partial === b.partial && a.modifiedMs === b.modifiedMs;
+  return a.body === b.body;
+}
 
 export function createSearchClient(port: SearchPort, options: SearchClientOptions = {}): SearchClient {
   const scheduler = options.scheduler ?? realScheduler;
@@ -72,12 +85,23 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
   let ready = false;
   let closed = false;
 
+  // Batches of changes by number; the last one that held a head, and the last the worker settled.
+  let changesId = 0;
+  let headsUpTo = 0;
+  let settledUpTo = 0;
+  const settling = () => headsUpTo > settledUpTo;
+
   let nextId = 0;
   let inFlight: { id: number; resolve: (rels: string[] | null) => void } | null = null;
   let waiting: { query: string; resolve: (rels: string[] | null) => void } | null = null;
 
   port.listen((message) => {
-    if (message.kind !== 'hits' || inFlight?.id !== message.id) return;
+    if (message.kind === 'settled') {
+      settledUpTo = Math.max(settledUpTo, message.upTo);
+      if (!passing && !settling()) synced();
+      return;
+    }
+    if (inFlight?.id !== message.id) return;
     inFlight.resolve(message.rels);
     inFlight = null;
     sendWaiting();
@@ -98,19 +122,28 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
   }
 
   // The note's record is the one sent, or sent again when its indexed text changed.
-  function visit(note: Indexable, upsert: SearchDoc[]) {
+  function visit(note: Indexable, upsert: (SearchDoc | HeadDoc)[]) {
     const known = sent.get(note.rel);
     if (known && known.record === note) {
       known.pass = pass;
-    } else if (known && known.record.title === note.title && sameTags(known.record.tags, note.tags) && known.record.body === note.body) {
+    } else if (known && known.record.title === note.title && sameTags(known.record.tags, note.tags) && sameText(known.record, note)) {
       // A new record of an unchanged note (a reload): nothing to send.
       known.record = note;
       known.pass = pass;
     } else {
-      const doc = toSearchDoc(note);
-      sent.set(note.rel, { record: note, doc, pass });
-      upsert.push(doc);
+      sent.set(note.rel, { record: note, pass });
+      upsert.push(toIndexDoc(note));
     }
+  }
+
+  function synced() {
+    const first = !ready;
+    ready = true;
+    if (changed || first) {
+      changed = false;
+      options.onSynced?.();
+    }
+    sendWaiting();
   }
 
   /**
@@ -134,7 +167,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
     scheduled = false;
     if (closed || list === null) return;
     const started = scheduler.now();
-    const upsert: SearchDoc[] = [];
+    const upsert: (SearchDoc | HeadDoc)[] = [];
     const notes = list;
     // The same notes, a few of them changed: only those are looked at, not the whole list.
     const places = cursor === 0 ? fewChanges(notes) : null;
@@ -159,7 +192,9 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
     }
     if (upsert.length > 0 || remove.length > 0) {
       changed = true;
-      port.post({ kind: 'changes', changes: { upsert, remove } });
+      changesId++;
+      if (upsert.some((doc) => doc.body === undefined)) headsUpTo = changesId;
+      port.post({ kind: 'changes', id: changesId, changes: { upsert, remove } });
     }
     options.onBatch?.(started, scheduler.now());
     if (cursor < notes.length) {
@@ -168,13 +203,8 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
     }
     passing = false;
     caughtUp = notes;
-    const first = !ready;
-    ready = true;
-    if (changed || first) {
-      changed = false;
-      options.onSynced?.();
-    }
-    sendWaiting();
+    // With heads still waiting for their bodies, the index has not caught up yet.
+    if (!settling()) synced();
   }
 
   return {

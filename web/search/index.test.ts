@@ -3,6 +3,8 @@ import { createSearchClient, type Scheduler, type SearchClient } from './client'
 import { buildSearchIndex, searchRels, type Indexable } from './options';
 import { inProcessPort } from './port';
 import { SearchIndexStore } from './store';
+import type { BodySource } from './worker';
+import { noteBody } from '../model/note';
 
 const note = (rel: string, title: string, body = '', tags: string[] = []): Indexable => ({ rel, title, body, tags });
 
@@ -138,6 +140,57 @@ describe('the kept index answers as a fresh one', () => {
       }
       client.sync(notes);
       const fresh = buildSearchIndex(notes);
+      expect(await answers(client, scheduler)).toEqual(QUERIES.map((query) => searchRels(fresh, query)));
+    }
+    client.close();
+  });
+
+  it.each([1, 2, 3, 4])('with most notes sent by their head, the worker finding their bodies (seed %i)', async (seed) => {
+    const { next, pick } = random(seed);
+    const text = (n: number) => Array.from({ length: n }, () => pick(WORDS)).join(pick([' ', '\n']));
+    // The files on disk, and the page's list: heads of those files, or whole records the page edited.
+    let clock = 1;
+    const disk = new Map<string, { ms: number; text: string }>();
+    const writeDisk = (rel: string, title: string, body: string) => {
+      disk.set(rel, { ms: ++clock, text: `---\ntitle: ${title}\n---\n\n${body}` });
+      return clock;
+    };
+    const head = (rel: string, title: string, tags: string[], body: string): Indexable => {
+      const ms = writeDisk(rel, title, body);
+      return { rel, title, tags, body: body.slice(0, 5), partial: true, modifiedMs: ms };
+    };
+    const wholeBody = (n: Indexable) => (n.partial ? noteBody(disk.get(n.rel)!.text) : n.body);
+    const source: BodySource = {
+      async listAll(each) {
+        // The listing streams in while the page goes on sending changes.
+        for (const [rel, file] of [...disk]) {
+          await Promise.resolve();
+          each(rel, file.ms, () => file.text);
+        }
+      },
+      readNote: async (rel) => {
+        const file = disk.get(rel);
+        return file ? { content: file.text, modified_ms: file.ms } : null;
+      },
+    };
+    let notes: Indexable[] = Array.from({ length: 20 }, (_, i) => head(`n${i}.md`, text(2), [pick(WORDS)], text(8)));
+    let made = notes.length;
+    const scheduler = manualScheduler();
+    const client = createSearchClient(inProcessPort(source), { scheduler, budgetMs: 3 });
+    for (let round = 0; round < 20; round++) {
+      for (let s = 1 + Math.floor(next() * 4); s > 0; s--) {
+        const roll = next();
+        const at = Math.floor(next() * notes.length);
+        const n = notes[at];
+        if (roll < 0.3 && n) notes = notes.map((x, i) => (i === at ? { ...x, partial: undefined, body: wholeBody(x) + ' ' + text(2) } : x));
+        else if (roll < 0.55 && n) notes = notes.map((x, i) => (i === at ? head(x.rel, x.title, x.tags as string[], text(6)) : x));
+        else if (roll < 0.7) notes = [...notes, head(`new/n${made++}.md`, text(2), [], text(6))];
+        else if (roll < 0.8 && n) notes = notes.filter((_, i) => i !== at);
+        else notes = notes.map((x) => ({ ...x, tags: [...x.tags] }));
+        if (next() < 0.5) client.sync(notes);
+      }
+      client.sync(notes);
+      const fresh = buildSearchIndex(notes.map((x) => ({ ...x, body: wholeBody(x) })));
       expect(await answers(client, scheduler)).toEqual(QUERIES.map((query) => searchRels(fresh, query)));
     }
     client.close();

@@ -13,16 +13,34 @@ export interface SearchDoc {
   tagText: string;
 }
 
+/** A note the page holds by its head only: the index finds its body by its file's time. */
+export interface HeadDoc {
+  rel: string;
+  title: string;
+  tagText: string;
+  modifiedMs: number;
+  body?: undefined;
+}
+
 /** The note fields a document is made from. */
 export interface Indexable {
   rel: string;
   title: string;
   body: string;
   tags: readonly string[];
+  /** Only the opening of `body` is known (see the model's Note). */
+  partial?: true;
+  modifiedMs?: number;
 }
 
 export function toSearchDoc(note: Indexable): SearchDoc {
   return { rel: note.rel, title: note.title, body: note.body, tagText: note.tags.join(' ') };
+}
+
+/** What the page sends of a note: the whole document, or its head's fields when that is all it holds. */
+export function toIndexDoc(note: Indexable): SearchDoc | HeadDoc {
+  if (!note.partial) return toSearchDoc(note);
+  return { rel: note.rel, title: note.title, tagText: note.tags.join(' '), modifiedMs: note.modifiedMs ?? 0 };
 }
 
 export const SEARCH_OPTIONS: Options<SearchDoc> = {

@@ -1,6 +1,20 @@
 // The search worker: holds the index and answers queries off the page's thread.
+// The whole texts it indexes it reads itself, from the host, in the background.
+import { fetchListing, listedEntry } from '../platform/listing';
+import { invoke } from '../platform/ipc';
 import type { ToWorker } from './client';
-import { indexHost } from './worker';
+import { indexHost, type BodySource } from './worker';
 
-const handle = indexHost((message) => postMessage(message));
+const source: BodySource = {
+  async listAll(each) {
+    const answer = await fetchListing('list_all', (record) => {
+      const entry = listedEntry(record);
+      each(record.rel, record.modified_ms, () => entry.content);
+    });
+    if ('error' in answer) throw new Error(answer.error);
+  },
+  readNote: (rel) => invoke<{ content: string; modified_ms: number }>('read_note', { rel }).catch(() => null),
+};
+
+const handle = indexHost((message) => postMessage(message), source);
 addEventListener('message', (event: MessageEvent<ToWorker>) => handle(event.data));

@@ -1,7 +1,9 @@
 // One note in the list. Memoised on what it shows, so an edit of one note, or
 // a re-read of the library that changed nothing, redraws no other card.
-import { memo, type DragEvent, type MouseEvent } from 'react';
-import { displayName, excerpt, hasArabic, isTrashed, relativeTime, StatusIcon, type Note } from '../../model';
+import { memo, useEffect, type DragEvent, type MouseEvent } from 'react';
+import { displayName, hasArabic, isTrashed, listExcerpt, relativeTime, StatusIcon, type Note } from '../../model';
+import { lateExcerptKey } from '../bodies';
+import { useApp } from '../context';
 import { Icon } from '../icons';
 
 export interface CardHandlers {
@@ -23,21 +25,23 @@ const arClass = (text: string) => (hasArabic(text) ? ' ar' : '');
 
 // A card is drawn afresh each time it scrolls into view; its excerpt (a pass
 // of several patterns over the whole body) and its age text are kept per note.
-const excerpts = new WeakMap<Note, string>();
+// Null while the note is known by its head only and that does not settle it.
+const excerpts = new WeakMap<Note, string | null>();
 // The excerpts last made, by rel: an edit of the title, status or tags makes a
 // new record with the same body, whose card then needs no new pass.
 const RECENT_MAX = 64;
-const recent = new Map<string, { body: string; text: string }>();
-function cardExcerpt(note: Note): string {
+const recent = new Map<string, { body: string; partial: boolean; text: string | null }>();
+function cardExcerpt(note: Note): string | null {
   let text = excerpts.get(note);
   if (text === undefined) {
     const body = note.body;
+    const partial = note.partial === true;
     const last = recent.get(note.rel);
-    text = last !== undefined && last.body === body ? last.text : excerpt(body);
+    text = last !== undefined && last.body === body && last.partial === partial ? last.text : listExcerpt(note);
     excerpts.set(note, text);
     recent.delete(note.rel);
     if (recent.size >= RECENT_MAX) recent.delete(recent.keys().next().value!);
-    recent.set(note.rel, { body, text });
+    recent.set(note.rel, { body, partial, text });
   }
   return text;
 }
@@ -55,7 +59,14 @@ function ageText(updated: string): string {
 }
 
 function NoteCardView({ note, on, picked, selecting, handlers }: NoteCardProps) {
-  const text = cardExcerpt(note);
+  const known = cardExcerpt(note);
+  // An excerpt the head does not settle comes once the whole note has been read.
+  const late = useApp((s) => (known === null ? s.lateExcerpts.get(lateExcerptKey(note)) : undefined));
+  const askExcerpt = useApp((s) => s.askExcerpt);
+  useEffect(() => {
+    if (known === null && late === undefined) askExcerpt(note);
+  }, [known, late, note, askExcerpt]);
+  const text = known ?? late ?? '';
   const draggable = !isTrashed(note);
   let className = 'note-card';
   if (on) className += ' on';
@@ -130,7 +141,9 @@ export function sameCard(a: NoteCardProps, b: NoteCardProps): boolean {
       x.updated === y.updated &&
       x.notebook === y.notebook &&
       sameTags(x.tags, y.tags) &&
-      x.body === y.body)
+      x.body === y.body &&
+      x.partial === y.partial &&
+      (!x.partial || x.modifiedMs === y.modifiedMs))
   );
 }
 

@@ -77,7 +77,7 @@ describe('syncNow', () => {
     await t.app().syncNow();
     const order = t.bridge.commands().slice(-5);
     // The write's own snapshot, then the forced one before the sync.
-    expect(order).toEqual(['write_file', 'snapshot', 'snapshot', 'git_sync', 'list_all']);
+    expect(order).toEqual(['write_file', 'snapshot', 'snapshot', 'git_sync', 'list_heads']);
     const forced = t.bridge.calls.filter(([c, , , force]) => c === 'snapshot' && force === true);
     expect(forced).toHaveLength(1);
     expect(parseNote('inbox/a.md', String(forced[0][2])).body).toBe('typed\n');

@@ -3,19 +3,19 @@
 import type { Bridge } from '../bridge';
 
 /**
- * A bridge that has already sent `list_all`: its first `listAll` answers with
+ * A bridge that has already sent `list_all`: its first `listHeads` answers with
  * that request, every later one asks anew.
  */
 export function withEarlyListing(bridge: Bridge): Bridge {
-  let early: ReturnType<Bridge['listAll']> | null = bridge.listAll();
+  let early: ReturnType<Bridge['listHeads']> | null = bridge.listHeads();
   // A failure belongs to whoever reads the listing; until then it is not unhandled.
   early.catch(() => {});
   return {
     ...bridge,
-    listAll() {
+    listHeads() {
       const first = early;
       early = null;
-      return first ?? bridge.listAll();
+      return first ?? bridge.listHeads();
     },
   };
 }

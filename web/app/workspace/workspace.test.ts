@@ -192,19 +192,19 @@ describe('early listing', () => {
   it('sends list_all at once, answers the first reader with it, and asks anew afterwards', async () => {
     const { withEarlyListing } = await import('./startup');
     let asked = 0;
-    const bridge = { listAll: () => Promise.resolve([[{ rel: `n${++asked}.md`, content: '', modified_ms: 0 }], []]) } as never;
+    const bridge = { listHeads: () => Promise.resolve([[{ rel: `n${++asked}.md`, content: '', modified_ms: 0 }], []]) } as never;
     const early = withEarlyListing(bridge);
     expect(asked).toBe(1);
-    const first = await early.listAll();
+    const first = await early.listHeads();
     expect([asked, first[0][0].rel]).toEqual([1, 'n1.md']);
-    const second = await early.listAll();
+    const second = await early.listHeads();
     expect([asked, second[0][0].rel]).toEqual([2, 'n2.md']);
   });
 
   it('keeps a failed early request for its reader', async () => {
     const { withEarlyListing } = await import('./startup');
-    const early = withEarlyListing({ listAll: () => Promise.reject('not found: /x') } as never);
+    const early = withEarlyListing({ listHeads: () => Promise.reject('not found: /x') } as never);
     await new Promise((resolve) => setTimeout(resolve, 0));
-    await expect(early.listAll()).rejects.toBe('not found: /x');
+    await expect(early.listHeads()).rejects.toBe('not found: /x');
   });
 });

@@ -1,0 +1,65 @@
+// A large library draws from the notes' heads while their whole texts reach
+// the search index in the background: a note opened meanwhile is read whole
+// and edited safely, and search finds words past any head once the texts are in.
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import type { Page } from '@playwright/test';
+import { expect, readNote, test } from './fixtures';
+
+function note(title: string, body: string, pinned = false): string {
+  return ['---', `title: ${title}`, 'status: active', 'tags: []', `pinned: ${pinned}`, 'created: 2026-01-01T00:00:00', 'updated: 2099-01-01T00:00:00', '---', '', body, ''].join('\n');
+}
+
+async function put(root: string, rel: string, content: string) {
+  await mkdir(path.dirname(path.join(root, rel)), { recursive: true });
+  await writeFile(path.join(root, rel), content);
+}
+
+const card = (page: Page, rel: string) => page.locator(`.note-card[data-rel="${rel}"]`);
+const palette = (page: Page) => page.getByRole('dialog', { name: 'Search and commands' });
+const rows = (page: Page) => palette(page).locator('.palette-item .p-title');
+const filler = (n: number) => Array.from({ length: n }, (_, i) => `Line ${i} of words that fill the note well past its head.`).join('\n');
+
+test.use({ library: 300 });
+
+test('a note opened before the bodies arrive is edited whole; search finds words past the heads once they are in', async ({ page, context, notesRoot }) => {
+  const tail = note('Long tail', filler(80) + '\nzanzibarword ends it', true);
+  await put(notesRoot, 'inbox/long-tail.md', tail);
+  await put(notesRoot, 'inbox/other-tail.md', note('Other tail', filler(80) + '\nquixoticword ends it'));
+  await put(notesRoot, 'inbox/fenced.md', note('Fenced', '```text\n' + filler(60) + '\n```\nShown after the fence.'));
+
+  // The whole texts are held back until the note has been edited.
+  let release!: () => void;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  await context.route('**/ipc/list_all', async (route) => {
+    await held;
+    await route.continue();
+  });
+  await page.reload();
+
+  await card(page, 'inbox/long-tail.md').click();
+  await expect(card(page, 'inbox/long-tail.md')).toHaveClass(/\bon\b/);
+  await page.getByTestId('body').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(' and more');
+  await page.keyboard.press('Control+s');
+  // Every line of the body is there, with the words typed after the last.
+  await expect.poll(() => readNote(notesRoot, 'inbox/long-tail.md')).toContain(' and more');
+  const written = (await readNote(notesRoot, 'inbox/long-tail.md'))!;
+  expect(written.slice(written.indexOf('\n---\n'))).toBe(tail.slice(tail.indexOf('\n---\n')) + ' and more');
+
+  // The card of a note whose head is all fence shows the text after it, read from the whole note.
+  await expect(card(page, 'inbox/fenced.md').locator('.card-excerpt')).toHaveText('Shown after the fence.');
+
+  // No answer while the texts are held: an answer now would miss words past the heads.
+  await page.keyboard.press('Control+k');
+  await page.keyboard.type('quixoticword');
+  await page.waitForTimeout(300);
+  await expect(rows(page)).toHaveCount(0);
+  release();
+  await expect(rows(page)).toHaveText(['Other tail']);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+k');
+  await page.keyboard.type('zanzibarword');
+  await expect(rows(page)).toHaveText(['Long tail']);
+});
