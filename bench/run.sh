@@ -13,4 +13,5 @@ for n in 1000 10000; do
 done
 node bench/render-bench.mjs
 node bench/web-bench.mjs "$BUILD"
+node bench/library-bench.mjs "$BUILD"
 node bench/window-bench.mjs "$BUILD"

@@ -21,13 +21,21 @@
 // Targets: focus <= 20 ms and no listing; 1,000 outside changes shown <= 1 s, drawn once;
 // first paint <= 1000 ms; an edit <= 16 ms at p95; search ready <= 4 s;
 // upkeep <= 2 ms at p95; queries of three or more letters <= 30 ms at p95.
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { chromium } from '@playwright/test';
+import {
+  CHROMIUM_ARGS,
+  CHROMIUM_PATH,
+  fmt,
+  generateLibrary,
+  quantile,
+  startHost,
+  stopHost,
+  watchFirstPaint,
+  withoutLaunchScreen,
+} from './browser.mjs';
 import { benchNote } from './note.mjs';
 
 // BENCH_NOTES=<n> measures another size (a small one shows the fixed start-up cost).
@@ -36,69 +44,12 @@ const LOADS = 3;
 const EDITS = 50;
 const FIRST_PAINT_TARGET_MS = 1000;
 const EDIT_TARGET_MS = 16;
-// The same flags as the browser tests (playwright.config.ts).
-const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const buildDir = path.resolve(process.argv[2] ?? 'build');
-
-function run(cmd, args, env) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(cmd, args, { env, stdio: ['ignore', 'ignore', 'inherit'] });
-    child.on('error', reject);
-    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`${cmd} exited with ${code}`))));
-  });
-}
-
-/** Starts `tavlo --browser` and resolves with the process and its launch address. */
-function startHost(home) {
-  const env = { ...process.env, HOME: home, GSETTINGS_BACKEND: 'memory' };
-  for (const key of Object.keys(env)) if (key.startsWith('XDG_') || key === 'DISPLAY' || key === 'WAYLAND_DISPLAY') delete env[key];
-  const child = spawn(path.join(buildDir, 'tavlo'), ['--browser'], { cwd: home, env, stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error('tavlo printed no launch address within 20 s')), 20_000);
-    lines.once('line', (line) => {
-      clearTimeout(timer);
-      child.stdout.resume();
-      resolve({ child, launchUrl: line.trim() });
-    });
-    child.once('exit', (code) => reject(new Error(`tavlo exited early (${code})`)));
-  });
-}
-
-function quantile(values, q) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1);
-  return sorted[Math.max(0, at)];
-}
-
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
-
-// Runs in the page before its own scripts: when the workspace mark appears,
-// waits two frames and notes the time (the frame holding the workspace has been painted).
-function watchFirstPaint() {
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) {
-      if (entry.name !== 'tavlo:workspace') continue;
-      requestAnimationFrame(() => requestAnimationFrame(() => (window.__tavloPainted = performance.now())));
-    }
-  }).observe({ type: 'mark', buffered: true });
-}
 
 async function firstPaint(browser, launchUrl) {
   const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
-  // The launch screen is turned off: it would hold the window for its own
-  // minimum time, which is not the work measured here.
-  await context.addInitScript(() => localStorage.setItem('settings', JSON.stringify({ animations: false })));
+  await withoutLaunchScreen(context);
   const page = await context.newPage();
   await page.addInitScript(watchFirstPaint);
   // Through the launch address, as a user enters (it sets the cookie and redirects to the page).
@@ -350,10 +301,10 @@ async function main() {
   let browser = null;
   try {
     const root = path.join(home, 'Documents', 'TAVLO');
-    await run(process.execPath, [path.join(repo, 'bench', 'generate-library.mjs'), root, String(NOTES)], process.env);
+    await generateLibrary(root, NOTES);
     writeFileSync(path.join(root, 'long-note.md'), longNote());
-    host = await startHost(home);
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+    host = await startHost(buildDir, home);
+    browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
 
     const loads = [];
     let last = null;
@@ -412,10 +363,7 @@ async function main() {
     await last.context.close();
   } finally {
     await browser?.close();
-    if (host) {
-      host.child.kill('SIGTERM');
-      await new Promise((r) => (host.child.exitCode !== null ? r() : host.child.once('exit', r)));
-    }
+    await stopHost(host);
     rmSync(home, { recursive: true, force: true });
   }
 }
