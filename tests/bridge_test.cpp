@@ -1,6 +1,10 @@
-// The bridge: path checks, argument decoding and the raw image request.
+// The bridge: path checks, argument decoding, the raw image request and the lanes commands run in.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include "bridge/executor.hpp"
 #include "bridge/raw_request.hpp"
 #include "bridge/rel.hpp"
 #include "support.hpp"
@@ -166,6 +170,38 @@ TEST(RawImage, SaveImageThroughTheBridge) {
   as_json.command = "save_image";
   as_json.args = {{"dir", "work"}, {"name", "y.png"}};
   EXPECT_EQ(dispatch(th.host, as_json).error(), "expected raw image data");
+}
+
+// The search index reads every whole text while the page goes on: a reader slow to take
+// the listing never holds a note's opening or saving behind it.
+TEST(Lanes, AWholeLibraryListingNeverHoldsTheCommandsBehindIt) {
+  TempDir dir;
+  TestHost th(dir.path());
+  test::write(th.root() / "inbox" / "a.md", "---\ntitle: A\n---\nbody");
+  Executor executor(th.host);
+  std::promise<void> reader_ready;
+  std::shared_future<void> gate = reader_ready.get_future().share();
+  std::promise<Outcome> listed;
+  auto listing_done = listed.get_future();
+  Call list;
+  list.command = "list_all";
+  std::string answer;
+  list.emit = [gate, &answer](std::string&& piece) {
+    gate.wait();
+    answer += piece;
+  };
+  executor.submit(std::move(list), [&listed](Outcome out) { listed.set_value(std::move(out)); });
+
+  Call note;
+  note.command = "read_note";
+  note.args = {{"rel", "inbox/a.md"}};
+  auto reading = executor.submit(note);
+  auto status = reading.wait_for(std::chrono::seconds(10));
+  reader_ready.set_value();
+  ASSERT_EQ(status, std::future_status::ready) << "the read waited for the listing";
+  EXPECT_EQ(reading.get().value()["content"], "---\ntitle: A\n---\nbody");
+  EXPECT_TRUE(listing_done.get().is_ok());
+  EXPECT_NE(answer.find("inbox/a.md"), std::string::npos);
 }
 
 }  // namespace

@@ -90,7 +90,9 @@ Outcome h_git_sync(const Host& h, const Args& a) {
 
 const std::vector<Command> kCommands = {
     {"root_path", {}, h_root_path},
-    {"list_all", {}, h_list_all, Lane::Serial, false, s_list_all},
+    // every whole text, for the search index: read beside the serial queue, so
+    // opening and saving notes never wait for a large library's walk
+    {"list_all", {}, h_list_all, Lane::Worker, false, s_list_all},
     {"list_heads", {}, h_list_heads, Lane::Serial, false, s_list_heads},
     {"read_note", {{"rel", Text}}, h_read_note},
     {"read_text", {{"path", Text}}, h_read_text},

@@ -28,7 +28,11 @@ std::future<Outcome> Executor::submit(Call call) {
 void Executor::submit(Call call, std::function<void(Outcome)> done) {
   const Command* cmd = find_command(call.command);
   if (cmd && cmd->lane == Lane::Worker) {
-    done(submit(std::move(call)).get());
+    call.exclusive = [this](const std::function<void()>& step) { run_serial(step); };
+    std::lock_guard lock(background_mu_);
+    // Those that have ended are let go; the others are waited for when the executor goes.
+    std::erase_if(background_, [](const std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    background_.push_back(std::async(std::launch::async, [this, c = std::move(call), done = std::move(done)] { done(dispatch(host_, c)); }));
     return;
   }
   enqueue([this, c = std::move(call), done = std::move(done)] { done(run(c)); });

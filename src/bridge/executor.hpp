@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "bridge/bridge.hpp"
 
@@ -24,8 +25,8 @@ class Executor {
   // Answers when the call has run; any thread may call. Worker-lane commands run
   // on a thread of their own and may overlap the serial queue.
   std::future<Outcome> submit(Call call);
-  // The same, answering through `done` on the thread that ran the call (a
-  // worker-lane call runs before this returns).
+  // The same, answering through `done` on the thread that ran the call; returns
+  // at once (a worker-lane call runs on a thread of its own meanwhile).
   void submit(Call call, std::function<void(Outcome)> done);
 
  private:
@@ -43,6 +44,9 @@ class Executor {
   bool stopping_ = false;
   bool stopped_ = false;  // the loop has ended: nothing queued would run
   std::thread thread_;
+  // Worker-lane calls answered through `done`, still running or not yet let go.
+  std::mutex background_mu_;
+  std::vector<std::future<void>> background_;
 };
 
 }  // namespace tavlo
