@@ -224,33 +224,43 @@ export function parseListed(entry: NoteSource): Note {
   const f = entry.fields ?? listedFields(entry);
   if (entry.complete === false) {
     // A head holds the note's whole front-matter block, so only the body is short.
-    const fields = f ?? readFields(entry.rel, split(entry.content).block, entry.modified_ms);
-    let opening: string | null = null;
-    const note: Note = {
-      ...fields,
-      get body() {
-        return (opening ??= split(entry.content).body);
-      },
-      partial: true,
-    };
-    // What follows the head is more text (the host cut it there).
-    bodyHints.set(note, true);
-    return note;
+    return listedNote(f ?? readFields(entry.rel, split(entry.content).block, entry.modified_ms), entry, true);
   }
   if (!f) return parseNote(entry.rel, entry.content, entry.modified_ms);
+  const note = listedNote(f, entry, false);
+  if (entry.restHasText !== undefined) bodyHints.set(note, entry.restHasText);
+  return note;
+}
+
+/**
+ * A listed note of one fixed shape (a library holds tens of thousands), its body
+ * split off the listed text when first read: the whole body, or for a head only its opening.
+ */
+function listedNote(f: NoteFields, entry: NoteSource, partial: boolean): Note {
   let body: string | null = null;
   const note: Note = {
-    ...f,
+    rel: f.rel,
+    notebook: f.notebook,
+    title: f.title,
+    status: f.status,
+    tags: f.tags,
+    pinned: f.pinned,
+    created: f.created,
+    updated: f.updated,
+    modifiedMs: f.modifiedMs,
     get body() {
       return (body ??= split(entry.content).body);
     },
   };
-  if (entry.restHasText !== undefined) bodyHints.set(note, entry.restHasText);
+  if (f.keptLines) note.keptLines = f.keptLines;
+  if (partial) note.partial = true;
   return note;
 }
 
 /** Whether the body holds any text, without reading it when the listing told already. */
 export function bodyHasText(note: Note): boolean {
+  // What follows a head is more text (the host cut it there).
+  if (note.partial) return true;
   return bodyHints.get(note) ?? /\S/.test(note.body);
 }
 
