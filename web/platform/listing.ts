@@ -160,7 +160,8 @@ function entryLine(line: Uint8Array): ListedRecord | null {
   if (complete !== undefined) record.complete = complete;
   if (headEnd >= 0) {
     record.head = JSON.parse('"' + utf8.decode(raw.subarray(0, headEnd)) + '"') as string;
-    record.restHasText = hasText(raw, headEnd, raw.length);
+    // A head cut short is followed by more text: nothing to look for.
+    record.restHasText = complete === false || hasText(raw, headEnd, raw.length);
   }
   return record;
 }
