@@ -245,3 +245,15 @@ describe('search client', () => {
     expect(await Promise.all([client.search('two'), scheduler.flush()]).then(([r]) => r)).toEqual([]);
   });
 });
+
+describe('the worker without a place to read bodies', () => {
+  it('indexes a head by its title and tags and still answers', async () => {
+    const scheduler = manualScheduler();
+    const client = createSearchClient(inProcessPort(), { scheduler });
+    client.sync([{ rel: 'a.md', title: 'Alpha', body: 'opening', tags: ['tagged'], partial: true, modifiedMs: 1 }]);
+    const answer = client.search('alpha');
+    await scheduler.flush();
+    expect(await answer).toEqual(['a.md']);
+    client.close();
+  });
+});

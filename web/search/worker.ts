@@ -77,10 +77,6 @@ export function indexHost(reply: (message: FromWorker) => void, source?: BodySou
 
   function startListing() {
     if (listing !== 'idle') return;
-    if (!source) {
-      listing = 'done';
-      return;
-    }
     listing = 'running';
     const finished = () => {
       listing = 'done';
@@ -89,6 +85,11 @@ export function indexHost(reply: (message: FromWorker) => void, source?: BodySou
       readNext();
       settleIfDone();
     };
+    if (!source) {
+      // Nowhere to read from: each is indexed by its title and tags.
+      queueMicrotask(finished);
+      return;
+    }
     source
       .listAll((rel, ms, text) => {
         const doc = parked.get(rel);
