@@ -13,6 +13,7 @@
 #include "git/git.hpp"
 #include "lib/desktop.hpp"
 #include "lib/setup.hpp"
+#include "settings/settings.hpp"
 #include "shell/instance.hpp"
 #include "shell/server.hpp"
 #include "shell/window.hpp"
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
     host.own_changes = [&watcher](const std::function<void()>& step) { watcher.own(step); };
   }
   tavlo::Executor executor(host);
-  tavlo::Server server(executor, {opts.port, ready.asset_roots});
+  tavlo::Server server(executor, {opts.port, ready.asset_roots,
+                                  [file = ready.state.settings_file] { return tavlo::settings::stored_theme(file); }});
   server.set_greeting([&watcher, watching] {
     return std::string(watching && watcher.complete() ? R"({"watching":true})" : R"({"watching":false})");
   });

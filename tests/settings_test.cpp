@@ -101,5 +101,24 @@ TEST(SettingsFile, TakeOverHappensOnlyWhileNothingIsStored) {
   EXPECT_EQ(settings::read_settings(file).value()["theme"], "light");
 }
 
+// The theme the page is served with: only the two the page knows, whatever the file holds.
+TEST(SettingsFile, StoredThemeIsDarkLightOrNothing) {
+  TempDir dir;
+  const fs::path file = settings::settings_file(dir / "config");
+  EXPECT_EQ(settings::stored_theme(file), "");
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"theme":"light"})", "light"},
+      {R"({"theme":"dark","settings":"{}"})", "dark"},
+      {R"({"theme":"\"><script>x</script>"})", ""},
+      {R"({"theme":3})", ""},
+      {R"({"settings":"{}"})", ""},
+      {"not json", ""},
+  };
+  for (const auto& [text, theme] : cases) {
+    write(file, text);
+    EXPECT_EQ(settings::stored_theme(file), theme) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tavlo

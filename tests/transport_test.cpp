@@ -391,5 +391,26 @@ TEST(TransportPorts, EachServerOwnsItsPortAlone) {
   EXPECT_NE(same.start(), "");
 }
 
+// The page comes with the stored theme on its root, so its first frame has the user's colours.
+TEST(TransportPage, ServedWithTheStoredTheme) {
+  test::TempDir dir;
+  test::TestHost th(dir.path());
+  Executor executor(th.host);
+  std::string theme = "light";
+  Server s(executor, {0, {}, [&theme] { return theme; }});
+  ASSERT_EQ(s.start(), "");
+  httplib::Client c(s.address(), s.port());
+  c.set_keep_alive(false);
+  httplib::Headers cookie = {{"Cookie", s.cookie_name() + "=" + s.secret()}};
+  auto page = c.Get("/", cookie);
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find(R"(<html lang="en" data-theme="light")"), std::string::npos);
+  theme = "\"><script>";
+  page = c.Get("/", cookie);
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find("<html lang=\"en\">"), std::string::npos);
+  EXPECT_EQ(page->body.find("\"><script>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavlo

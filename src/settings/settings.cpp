@@ -70,6 +70,17 @@ Outcome read_settings(const fs::path& file) {
   return Outcome::ok(std::move(answer));
 }
 
+std::string stored_theme(const fs::path& file) {
+  ordered values;
+  std::error_code ec;
+  if (load(file, values, ec) != Found::Read || ec) return "";
+  auto it = values.find("theme");
+  if (it == values.end() || !it->is_string()) return "";
+  std::string theme = it->get<std::string>();
+  // Only the two the page knows: the text goes into the page as it is served.
+  return theme == "dark" || theme == "light" ? theme : "";
+}
+
 Outcome write_setting(const fs::path& file, std::string_view key, std::string_view value) {
   ordered values;
   std::error_code ec;

@@ -24,6 +24,10 @@ fs::path settings_file(const fs::path& config_home);
 // A damaged file answers an empty object: the page falls back to its defaults.
 Outcome read_settings(const fs::path& file);
 
+// The stored theme, "dark" or "light"; "" when none is stored (the page then
+// follows the system) or the file cannot be read.
+std::string stored_theme(const fs::path& file);
+
 // Stores `value` under `key`, keeping every other key of the file. The file is
 // replaced atomically. A damaged file is first kept aside as settings.json.damaged.
 Outcome write_setting(const fs::path& file, std::string_view key, std::string_view value);

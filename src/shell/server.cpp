@@ -434,6 +434,16 @@ struct Server::Impl {
     bool hashed = path.rfind("/assets/", 0) == 0;
     res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
     res.set_header("X-Content-Type-Options", "nosniff");
+    if (path == "/index.html" && options.page_theme) {
+      std::string page(file->data.data(), file->data.size());
+      std::string theme = options.page_theme();
+      static constexpr std::string_view kRoot = "<html lang=\"en\"";
+      // Only the two known names are ever written into the page.
+      if ((theme == "dark" || theme == "light") && page.find(kRoot) != std::string::npos) {
+        page.insert(page.find(kRoot) + kRoot.size(), " data-theme=\"" + theme + "\"");
+      }
+      return res.set_content(std::move(page), std::string(mime_type(path)));
+    }
     res.set_content(file->data.data(), file->data.size(), std::string(mime_type(path)));
   }
 

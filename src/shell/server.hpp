@@ -17,6 +17,9 @@ struct ServerOptions {
   // 0: any free port. Nothing of the page depends on the address staying the same.
   int port = 0;
   std::vector<std::filesystem::path> asset_roots;  // trees /asset/ may serve from
+  // The stored theme ("dark", "light" or ""), asked each time the page is served,
+  // so its first frame already has the user's colours.
+  std::function<std::string()> page_theme;
 };
 
 class Server {

@@ -1,9 +1,10 @@
-// The moments a start is judged by, told by the page in the window: its first frame, and the first
-// frame that holds the workspace. They are written to the page's console, which reaches the
-// process's standard error only when the start-up benchmark asks for it; otherwise nobody sees them.
+// The moments a start is judged by, told by the page in the window: its first frame (told by
+// index.html itself, before any script has loaded) and the first frame that holds the workspace.
+// They are written to the page's console, which reaches the process's standard error only when
+// the start-up benchmark asks for it; otherwise nobody sees them.
 import { isWindowMode } from './shell';
 
-/** Reports the first frame now and, later, the frame after the performance mark `workspaceMark`. */
+/** Reports the frame after the performance mark `workspaceMark`. */
 export function reportStartTimings(workspaceMark: string): void {
   if (!isWindowMode() || typeof PerformanceObserver === 'undefined') return;
   // Two frames: the first callback runs before its frame is drawn.
@@ -11,7 +12,6 @@ export function reportStartTimings(workspaceMark: string): void {
     requestAnimationFrame(() =>
       requestAnimationFrame(() => console.info(`tavlo-timing ${name} ${Math.round(performance.timeOrigin + performance.now())}`)),
     );
-  afterPaint('painted');
   const observer = new PerformanceObserver((list) => {
     if (!list.getEntries().some((entry) => entry.name === workspaceMark)) return;
     observer.disconnect();
