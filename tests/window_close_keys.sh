@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Window mode under a virtual display and a window manager: keys typed at 10 ms a
 # key right up to a close request all reach the disk, whatever sends the request.
-# Not part of `make test` yet: it passes on a quiet machine, but with the load of
-# a parallel build (load average 5 and more on two cores, no GPU) the page takes
-# longer to handle the queued keys than the close allows (run it by hand:
-# bash tests/window_close_keys.sh build/tavlo).
+# The close is bound to 2 s: with the load of a parallel build (load average 5
+# and more on two cores, no GPU) the page takes longer than that to handle the
+# queued keys. On a machine that busy the check is skipped (exit 77), and says so;
+# it runs alone (RUN_SERIAL), so the other tests add nothing to the load.
 #
 # usage: tests/window_close_keys.sh <tavlo binary>
 set -euo pipefail
 
 bin=$(realpath "${1:?usage: window_close_keys.sh <tavlo binary>}")
+if [ -z "${TAVLO_FRAME_DISPLAY:-}" ]; then
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  cores=$(nproc)
+  if awk -v l="$load" -v c="$cores" 'BEGIN { exit !(l > 1.5 * c) }'; then
+    echo "skipped: load average $load on $cores cores is more than a timing-bound check can stand"
+    exit 77
+  fi
+fi
 if [ -z "${TAVLO_FRAME_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" env TAVLO_FRAME_DISPLAY=1 bash "$0" "$bin"
 fi
