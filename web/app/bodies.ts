@@ -24,9 +24,6 @@ export interface BodiesActions {
 /** Which late excerpt belongs to a note: its file as it was listed. */
 export const lateExcerptKey = (note: Pick<Note, 'rel' | 'modifiedMs'>) => `${note.modifiedMs}\n${note.rel}`;
 
-/** The notebook whose notes the editor offers as snippets. */
-export const SNIPPETS = 'snippets';
-
 interface Library {
   notes: Note[];
   current: Note | null;

@@ -155,11 +155,16 @@ function entryLine(line: Uint8Array): ListedRecord | null {
   const opening = startsWith(raw, 0, OPEN_LF) ? OPEN_LF.length : startsWith(raw, 0, OPEN_CRLF) ? OPEN_CRLF.length : 0;
   // Where the head ends in `raw`: 0 when the text opens no front matter, -1 when its end was not found.
   const headEnd = opening > 0 ? closeEnd(raw, opening, raw.length) : 0;
-  const opened = JSON.parse(utf8.decode(line.subarray(0, relEnd + 1)) + '}') as { rel: string };
+  // One decode for the rel and the front-matter block: the line's opening, closed where the block ends.
+  const opened = JSON.parse(utf8.decode(line.subarray(0, contentStart + Math.max(headEnd, 0))) + '"}') as {
+    rel: string;
+    content?: string;
+    head?: string;
+  };
   const record: ListedRecord = { rel: opened.rel, modified_ms: modifiedMs, raw };
   if (complete !== undefined) record.complete = complete;
   if (headEnd >= 0) {
-    record.head = JSON.parse('"' + utf8.decode(raw.subarray(0, headEnd)) + '"') as string;
+    record.head = opened.content ?? opened.head;
     // A head cut short is followed by more text: nothing to look for.
     record.restHasText = complete === false || hasText(raw, headEnd, raw.length);
   }

@@ -4,7 +4,6 @@ import { useShallow } from 'zustand/react/shallow';
 import { Editor, FormattingToolbar, type EditorHandle, type Snippet } from '../../editor';
 import { isTrashed, notebookOf } from '../../model';
 import { useSetting } from '../../settings';
-import { SNIPPETS } from '../bodies';
 import { useApp } from '../context';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
@@ -81,7 +80,7 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
   const body = useApp((s) => openNoteOf(s)?.body ?? '');
   // A restored version is a new document for the editor, not an edit of the one it holds.
   const restores = useApp((s) => s.restoreCount);
-  const snippetNotes = useApp(useShallow((s) => s.notes.filter((note) => note.notebook === SNIPPETS)));
+  const snippetNotes = useApp(useShallow((s) => s.notes.filter((note) => note.notebook === 'snippets')));
   const wholeNote = useApp((s) => s.wholeNote);
   // A snippet known by its head is read whole once chosen.
   const snippets = useMemo(
