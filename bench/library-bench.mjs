@@ -6,7 +6,9 @@
 //   - first paint: navigation start to the first frame painted after the
 //     `tavlo:workspace` mark, median of a few loads;
 //   - search answers: navigation start to the `tavlo:search-ready` mark (every
-//     note's text has reached the index), median of the same loads;
+//     note's text has reached the index): on the first start, which builds the
+//     index from every text (the page then stays until the index is saved),
+//     and the median of the later starts, which begin from that saved index;
 //   - main-thread long tasks starting between the first paint and search
 //     ready: the longest, and how many there were (all of them are over 50 ms);
 //   - the page's JS heap (main thread, after a forced GC) once painted and once
@@ -14,8 +16,9 @@
 //     stall the timed ones.
 // Targets: first paint at the largest size within 1.5× of the smallest; no main-thread
 // task over 50 ms between paint and search ready; search answering at the largest
-// size within 15 s. The figures are a report: missed targets do not fail the run.
-import { mkdtempSync, rmSync } from 'node:fs';
+// size within 15 s (judged for both kinds of start). The figures are a report: missed
+// targets do not fail the run.
+import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from '@playwright/test';
@@ -30,13 +33,15 @@ import {
 } from './browser.mjs';
 
 const DEFAULT_SIZES = [1_000, 10_000, 50_000];
-// The largest libraries take long to load; two loads of them keep the run short.
+// Loads a size: the first start, then starts from its saved index. The largest
+// libraries take long to load; two loads of them keep the run short.
 const loadsFor = (size) => (size >= 50_000 ? 2 : 3);
 const PAINT_RATIO_TARGET = 1.5;
 const LONG_TASK_MS = 50;
 const SEARCH_TARGET_MS = 15_000;
 const PAINT_TIMEOUT_MS = 120_000;
 const SEARCH_TIMEOUT_MS = 180_000;
+const SAVE_TIMEOUT_MS = 180_000;
 
 const buildDir = path.resolve(process.argv[2] ?? 'build');
 
@@ -76,8 +81,9 @@ async function heapUsed(cdp) {
  * One load of the page, until search answers. Timed loads are left alone;
  * a heap load stops at the first paint and at search ready to collect and weigh the heap.
  */
-async function load(browser, launchUrl, { heap }) {
+async function load(browser, launchUrl, { heap, savedIndex = null }) {
   const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
+  const began = Date.now();
   try {
     await withoutLaunchScreen(context);
     const page = await context.newPage();
@@ -99,6 +105,14 @@ async function load(browser, launchUrl, { heap }) {
     }
     const heapAfterBodies = cdp && !Number.isNaN(ready) ? await heapUsed(cdp) : NaN;
     const { painted, tasks } = await page.evaluate(() => ({ painted: window.__tavloPainted, tasks: window.__longTasks }));
+    // The page stays open until its search index has been saved for the next start.
+    if (savedIndex) {
+      const written = () => existsSync(savedIndex) && statSync(savedIndex).mtimeMs >= began;
+      for (const until = Date.now() + SAVE_TIMEOUT_MS; !written(); ) {
+        if (Date.now() > until) throw new Error('the search index was never saved');
+        await page.waitForTimeout(200);
+      }
+    }
     const end = Number.isNaN(ready) ? Infinity : ready;
     const streaming = tasks.filter((t) => t.start >= painted && t.start < end);
     return {
@@ -122,17 +136,22 @@ async function measureSize(browser, size) {
     await generateLibrary(path.join(home, 'Documents', 'TAVLO'), size);
     const generated = performance.now() - began;
     host = await startHost(buildDir, home);
-    const loads = [];
-    for (let i = 0; i < loadsFor(size); i++) loads.push(await load(browser, host.launchUrl, { heap: false }));
+    // The first start builds the index and saves it; the later ones start from it.
+    const savedIndex = path.join(home, '.local', 'share', 'io.tavlo.Tavlo', 'search-index.json');
+    const first = await load(browser, host.launchUrl, { heap: false, savedIndex });
+    const loads = [first];
+    for (let i = 1; i < loadsFor(size); i++) loads.push(await load(browser, host.launchUrl, { heap: false }));
     const weighed = await load(browser, host.launchUrl, { heap: true });
-    const readies = loads.map((l) => l.ready);
+    const readies = loads.slice(1).map((l) => l.ready);
+    // A load whose index never answered counts as the slowest.
+    const answered = (r) => (Number.isNaN(r) ? Infinity : r);
     return {
       size,
       generated,
       paints: loads.map((l) => l.painted),
       paint: median(loads.map((l) => l.painted)),
-      // A load whose index never answered counts as the slowest.
-      ready: median(readies.map((r) => (Number.isNaN(r) ? Infinity : r))),
+      firstReady: answered(first.ready),
+      ready: median(readies.map(answered)),
       readies,
       longest: Math.max(...loads.map((l) => l.longest)),
       longCounts: loads.map((l) => l.longCount),
@@ -150,7 +169,7 @@ const mb = (bytes) => (Number.isFinite(bytes) ? `${(bytes / 2 ** 20).toFixed(1)}
 const secs = (value) => `${(value / 1000).toFixed(1)} s`;
 
 function table(rows) {
-  const head = ['notes', 'generated', 'first paint', 'search answers', 'longest task', 'tasks > 50 ms', 'heap at paint', 'heap at search'];
+  const head = ['notes', 'generated', 'first paint', 'search, first start', 'search, saved index', 'longest task', 'tasks > 50 ms', 'heap at paint', 'heap at search'];
   const cells = rows.map((r) =>
     r.error
       ? [r.size.toLocaleString('en'), `FAILED: ${r.error}`]
@@ -158,6 +177,7 @@ function table(rows) {
           r.size.toLocaleString('en'),
           secs(r.generated),
           `${ms(r.paint)} [${r.paints.map(Math.round).join(', ')}]`,
+          ms(r.firstReady),
           `${ms(r.ready)} [${r.readies.map((v) => (Number.isNaN(v) ? 'never' : Math.round(v))).join(', ')}]`,
           r.longest > 0 ? ms(r.longest) : `none > ${LONG_TASK_MS} ms`,
           r.longCounts.join(', '),
@@ -194,10 +214,12 @@ function targets(rows) {
         ? `none at any size  met`
         : `${longTotal} over all loads, the longest ${ms(worst.longest)} at ${worst.size.toLocaleString('en')}  MISSED`),
   );
-  out.push(
-    `search answering at ${largest.size.toLocaleString('en')} within ${SEARCH_TARGET_MS / 1000} s: ${ms(largest.ready)}  ` +
-      verdict(largest.ready <= SEARCH_TARGET_MS),
-  );
+  for (const [kind, value] of [['on the first start', largest.firstReady], ['from a saved index', largest.ready]]) {
+    out.push(
+      `search answering at ${largest.size.toLocaleString('en')} within ${SEARCH_TARGET_MS / 1000} s ${kind}: ${ms(value)}  ` +
+        verdict(value <= SEARCH_TARGET_MS),
+    );
+  }
   return out;
 }
 

@@ -365,3 +365,49 @@ TEST(ReadNote, AnswersTheWholeTextWithItsTimeAndRefusesOtherPaths) {
 }
 
 }  // namespace
+
+namespace tavlo {
+namespace {
+
+TEST(SavedIndex, WrittenWholeAndReadBackOnlyWhenShapedLikeAnObject) {
+  TempDir dir;
+  TestHost th(dir.path());
+  const fs::path& file = th.host.state.search_index_file;
+  // Nothing saved yet: no index, and no error.
+  auto none = th.call("read_search_index");
+  ASSERT_TRUE(none.is_ok()) << none.error();
+  EXPECT_TRUE(none.value().is_null());
+
+  Call write;
+  write.command = "write_search_index";
+  write.raw_body = true;
+  write.body = R"({"format":"x","docs":[["a.md","Ünï",null]]})";
+  ASSERT_TRUE(dispatch(th.host, write).is_ok());
+  auto back = th.call("read_search_index");
+  ASSERT_TRUE(back.is_ok());
+  EXPECT_EQ(std::move(back).json_text(), write.body);
+
+  // A body that is not an object is refused, and the saved one stays.
+  for (std::string bad : {"", "[1]", "{\"cut\": ", "null"}) {
+    write.body = bad;
+    EXPECT_EQ(dispatch(th.host, write).error(), "the saved search index is not a JSON object") << bad;
+  }
+  EXPECT_EQ(test::read(file), R"({"format":"x","docs":[["a.md","Ünï",null]]})");
+  // As JSON arguments it is no index at all.
+  EXPECT_FALSE(th.call("write_search_index", json::object({{"text", "{}"}})).is_ok());
+
+  // A file damaged or written by something else reads as no index.
+  for (std::string damaged : {std::string("{\"cut\": [1, 2"), std::string("{\"a\":\"\xff\"}"), std::string("garbage")}) {
+    test::write(file, damaged);
+    auto read = th.call("read_search_index");
+    ASSERT_TRUE(read.is_ok()) << damaged;
+    EXPECT_TRUE(read.value().is_null()) << damaged;
+  }
+  // No temporary file is left beside it.
+  write.body = "{}";
+  ASSERT_TRUE(dispatch(th.host, write).is_ok());
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace tavlo

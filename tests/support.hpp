@@ -52,7 +52,7 @@ inline std::string read(const fs::path& p) {
 struct TestHost {
   explicit TestHost(const fs::path& dir) {
     host.state = {dir / "TAVLO", dir / "data" / "backups", dir / "data" / "history",
-                  dir / "config" / "io.tavlo.Tavlo" / "settings.json"};
+                  dir / "config" / "io.tavlo.Tavlo" / "settings.json", dir / "data" / "search-index.json"};
     fs::create_directories(host.state.notes_root);
     host.now_ms = [this] { return now; };
     host.open_folder = [this](const fs::path& p) {

@@ -76,6 +76,13 @@ Outcome h_backup_now(const Host& h, const Args& a) {
 Outcome h_list_backups(const Host& h, const Args&) { return backups::list_backups(h.state.backups_dir); }
 Outcome h_open_backups(const Host& h, const Args&) { return backups::open_backups(h.state.backups_dir, h.open_folder); }
 
+// --- the search worker's saved index ---
+Outcome h_read_search_index(const Host& h, const Args&) { return store::read_saved_index(h.state.search_index_file); }
+Outcome h_write_search_index(const Host& h, const Args& a) {
+  if (!a.call().raw_body) return Outcome::fail("expected the index as the request body");
+  return store::write_saved_index(h.state.search_index_file, a.call().body);
+}
+
 // --- the page's stored keys ---
 Outcome h_read_settings(const Host& h, const Args&) { return settings::read_settings(h.state.settings_file); }
 Outcome h_write_setting(const Host& h, const Args& a) {
@@ -117,6 +124,9 @@ const std::vector<Command> kCommands = {
     {"backup_now", {{"stamp", Text}, {"keep", Number}}, h_backup_now},
     {"list_backups", {}, h_list_backups},
     {"open_backups", {}, h_open_backups},
+    // the search worker's saved index (tens of MB in a large library: beside the serial queue)
+    {"read_search_index", {}, h_read_search_index, Lane::Worker},
+    {"write_search_index", {}, h_write_search_index, Lane::Worker, /*raw_body=*/true},
     // the page's stored keys: settings record, theme, view mode, collapsed notebooks
     {"read_settings", {}, h_read_settings},
     {"write_setting", {{"key", Text}, {"value", Text}}, h_write_setting},

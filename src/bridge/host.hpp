@@ -17,6 +17,9 @@ struct SharedState {
   fs::path backups_dir;
   fs::path history_dir;
   fs::path settings_file;  // the page's stored keys
+  // The search worker's saved index: a cache of its work, checked note by note
+  // when read back, so losing or damaging it costs only time.
+  fs::path search_index_file;
 };
 
 struct Host {

@@ -100,6 +100,10 @@ Outcome read_text(std::string_view path);
 // One note's whole text and modification time, as the listing reads it: the page
 // reads the open note whole when its list drew from heads.
 Outcome read_note(const fs::path& root, std::string_view rel);
+// The search worker's saved index, as written (null when there is none, or when
+// the file is not shaped like a JSON object in UTF-8); written whole, atomically.
+Outcome read_saved_index(const fs::path& file);
+Outcome write_saved_index(const fs::path& file, std::string_view text);
 // With `expected_ms`, writes only when the file still has that modification time
 // (or no longer exists: the page's text is then the only copy); else writes nothing
 // and fails with kChangedOnDisk and `rel`.

@@ -47,6 +47,14 @@ export function invoke<T = unknown>(command: string, args?: Args): Promise<T> {
   );
 }
 
+/** Runs a host command that takes its argument as the request's text (a large one, not worth a JSON envelope). */
+export function invokeWithText<T = unknown>(command: string, text: string): Promise<T> {
+  return settle<T>(
+    command,
+    fetch(commandUrl(command), { method: 'POST', headers: { 'Content-Type': 'text/plain; charset=utf-8' }, body: text }),
+  );
+}
+
 /** Stores an image beside the notes of `dir`; resolves with the link target (`assets/<name>`). */
 export function saveImage(dir: string, name: string, bytes: Blob | ArrayBuffer | Uint8Array): Promise<string> {
   return settle<string>(

@@ -13,7 +13,12 @@ export interface SentChanges {
   remove: readonly string[];
 }
 
-export type ToWorker = { kind: 'changes'; id: number; changes: SentChanges } | { kind: 'query'; id: number; query: string };
+/**
+ * `complete`: with this batch the worker has been sent every note of the list (a whole pass);
+ * one comes at the end of the first pass at least, so a worker that started from a saved
+ * index can drop the notes no longer there.
+ */
+export type ToWorker = { kind: 'changes'; id: number; changes: SentChanges; complete?: boolean } | { kind: 'query'; id: number; query: string };
 /** `settled`: every note sent up to that batch of changes has its body in the index. */
 export type FromWorker = { kind: 'hits'; id: number; rels: string[] } | { kind: 'settled'; upTo: number };
 
@@ -84,6 +89,8 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
   let passing = false;
   let ready = false;
   let closed = false;
+  // Whether a batch ending a whole pass has gone out yet.
+  let wholePassSent = false;
 
   // Batches of changes by number; the last one that held a head, and the last the worker settled.
   let changesId = 0;
@@ -190,11 +197,13 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
         }
       }
     }
-    if (upsert.length > 0 || remove.length > 0) {
-      changed = true;
+    const complete = cursor >= notes.length && !places;
+    if (upsert.length > 0 || remove.length > 0 || (complete && !wholePassSent)) {
+      if (upsert.length > 0 || remove.length > 0) changed = true;
       changesId++;
       if (upsert.some((doc) => doc.body === undefined)) headsUpTo = changesId;
-      port.post({ kind: 'changes', id: changesId, changes: { upsert, remove } });
+      port.post({ kind: 'changes', id: changesId, changes: { upsert, remove }, ...(complete ? { complete } : {}) });
+      if (complete) wholePassSent = true;
     }
     options.onBatch?.(started, scheduler.now());
     if (cursor < notes.length) {

@@ -257,3 +257,103 @@ describe('the worker without a place to read bodies', () => {
     client.close();
   });
 });
+
+describe('starting from the index a previous run saved', () => {
+  // A library on "disk", the page's list of it (heads, and a few whole records), and a host keeping one saved index.
+  function library(seed: number) {
+    const { next, pick } = random(seed);
+    const text = (n: number) => Array.from({ length: n }, () => pick(WORDS)).join(pick([' ', '\n']));
+    let clock = 1;
+    const disk = new Map<string, { ms: number; text: string; title: string; tags: string[] }>();
+    const write = (rel: string, title = text(2), tags = [pick(WORDS)]) => disk.set(rel, { ms: ++clock, text: `---\ntitle: ${title}\n---\n\n${text(8)}`, title, tags });
+    for (let i = 0; i < 24; i++) write(`n${i}.md`);
+    let savedText: string | null = null;
+    const reads = { listings: 0, notes: 0 };
+    const source: BodySource = {
+      async listAll(each) {
+        reads.listings++;
+        for (const [rel, file] of [...disk]) {
+          await Promise.resolve();
+          each(rel, file.ms, () => file.text);
+        }
+      },
+      readNote: async (rel) => {
+        reads.notes++;
+        const file = disk.get(rel);
+        return file ? { content: file.text, modified_ms: file.ms } : null;
+      },
+      saved: {
+        read: async () => (savedText === null ? null : JSON.parse(savedText)),
+        write: async (saved) => void (savedText = saved),
+      },
+    };
+    // Short notes come whole (their head is all of them), the others by their head.
+    const list = (): Indexable[] =>
+      [...disk].map(([rel, file]) =>
+        file.text.length < 60
+          ? { rel, title: file.title, tags: file.tags, body: noteBody(file.text), modifiedMs: file.ms }
+          : { rel, title: file.title, tags: file.tags, body: noteBody(file.text).slice(0, 5), partial: true, modifiedMs: file.ms },
+      );
+    const fresh = (notes: Indexable[]) =>
+      buildSearchIndex(notes.map((n) => ({ ...n, body: n.partial ? noteBody(disk.get(n.rel)!.text) : n.body })));
+    // One run of the app: a worker started from whatever was saved, answering for `notes`; it saves on its way.
+    async function run(notes: Indexable[]) {
+      const scheduler = manualScheduler();
+      const client = createSearchClient(inProcessPort(source, { saveAfterMs: 0, saveEveryMs: 0 }), { scheduler, budgetMs: 3 });
+      client.sync(notes);
+      const got = await answers(client, scheduler);
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      client.close();
+      return got;
+    }
+    return { next, pick, text, disk, write, list, fresh, run, reads, saved: () => savedText };
+  }
+
+  it('reads and indexes nothing again when no file changed', async () => {
+    const lib = library(7);
+    const notes = lib.list();
+    expect(await lib.run(notes)).toEqual(QUERIES.map((q) => searchRels(lib.fresh(notes), q)));
+    expect(lib.saved()).not.toBeNull();
+    const before = { ...lib.reads };
+    expect(await lib.run(lib.list())).toEqual(QUERIES.map((q) => searchRels(lib.fresh(notes), q)));
+    expect(lib.reads).toEqual(before);
+  });
+
+  it.each([1, 2, 3, 4, 5])('answers as a fresh index after files changed, came and went between runs (seed %i)', async (seed) => {
+    const lib = library(seed);
+    await lib.run(lib.list());
+    for (let round = 0; round < 4; round++) {
+      const rels = [...lib.disk.keys()];
+      for (let s = 0; s < 6; s++) {
+        const roll = lib.next();
+        const rel = lib.pick(rels);
+        if (roll < 0.3) lib.write(rel);
+        else if (roll < 0.45) lib.write(rel, lib.disk.get(rel)?.title, lib.disk.get(rel)?.tags);
+        else if (roll < 0.65) lib.disk.delete(rel);
+        else lib.write(`new/${round}-${s}.md`);
+      }
+      let notes = lib.list();
+      // The page also holds an edit not yet saved, of a note it read whole.
+      const at = Math.floor(lib.next() * notes.length);
+      notes = notes.map((n, i) => (i === at ? { ...n, partial: undefined, body: noteBody(lib.disk.get(n.rel)!.text) + ' ' + lib.text(3) } : n));
+      expect(await lib.run(notes)).toEqual(QUERIES.map((q) => searchRels(lib.fresh(notes), q)));
+    }
+  });
+
+  it('starts afresh from a saved index it cannot use', async () => {
+    const lib = library(3);
+    await lib.run(lib.list());
+    const saved = JSON.parse(lib.saved()!);
+    const spoilt = [
+      { ...saved, format: 'other' },
+      { ...saved, probe: ['other'] },
+      { ...saved, docs: saved.docs.slice(1) },
+      { ...saved, index: { ...saved.index, serializationVersion: 99 } },
+      'not an index',
+    ];
+    for (const data of spoilt) {
+      expect(SearchIndexStore.fromSaved(data)).toBeNull();
+    }
+    expect(SearchIndexStore.fromSaved(saved)).not.toBeNull();
+  });
+});

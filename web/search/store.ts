@@ -1,13 +1,52 @@
 // The search index kept up to date one document at a time: a changed note is
 // taken out with its old text and added with its new one, never the whole
 // list again. It answers exactly as a fresh index of the same notes would.
-import MiniSearch from 'minisearch';
-import { SEARCH_OPTIONS, searchRels, type SearchDoc } from './options';
+//
+// It can also start from the index a previous run saved. Each saved note is
+// then known by its fields, the time of the file its body came from and a sum
+// of that body, not by its text; the page names every note again at start, and
+// a saved note is kept only when it is the same (same time, or same sum), else
+// taken out. Taking out a note whose text is not kept leaves traces in the
+// term tree, which change scores until swept (`vacuum`), so queries wait for it.
+import MiniSearch, { type AsPlainObject } from 'minisearch';
+import { processTerm, tokenize } from './fold';
+import { SEARCH_OPTIONS, searchRels, type HeadDoc, type SearchDoc } from './options';
 
 /** One batch of changes: documents added or replaced, and rels taken out. */
 export interface IndexChanges {
   upsert: readonly SearchDoc[];
   remove: readonly string[];
+}
+
+/** A saved index as written to the host: see `SearchIndexStore.toSaved`. */
+export interface SavedIndex {
+  format: string;
+  /** What the folding made of a fixed text when it was saved: another folding makes another index. */
+  probe: string[];
+  /** [rel, title, tagText, file time its body was read at or null, sum of the body]. */
+  docs: [string, string, string, number | null, string][];
+  index: AsPlainObject;
+}
+
+const FORMAT = 'tavlo-search-1';
+const PROBE = 'Éclair-Café fichier.name ٱلأُمَّة الإنترنت مدرسة كتـــاب هُدى 2026';
+const probe = () => tokenize(PROBE).map((term) => processTerm(term) ?? '');
+
+// The sweep is never left to run on its own: queries wait for it instead.
+const OPTIONS = { ...SEARCH_OPTIONS, autoVacuum: false as const };
+
+/** A sum of a text that tells two texts apart (64 bits and the length). */
+export function textSum(text: string): string {
+  let h1 = 0xdeadbeef;
+  let h2 = 0x41c6ce57;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    h1 = Math.imul(h1 ^ c, 2654435761);
+    h2 = Math.imul(h2 ^ c, 1597334677);
+  }
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return `${text.length.toString(36)}.${(h1 >>> 0).toString(36)}.${(h2 >>> 0).toString(36)}`;
 }
 
 type TermEntry = unknown;
@@ -17,71 +56,160 @@ interface TermTree {
 }
 
 /**
- * A MiniSearch index whose term tree answers repeated lookups of a term from a plain table. Adding
+ * Lets the index's term tree answer repeated lookups of a term from a plain table. Adding
  * a note looks up every word it holds in the tree, one walk down it each; most words recur, and
  * the table turns the walk into one hash lookup (filling 10,000 notes takes about a third less
  * time). The table holds the tree's own entries, and a term taken out of the tree leaves it too.
  */
-class TermCachedIndex extends MiniSearch<SearchDoc> {
-  constructor() {
-    super(SEARCH_OPTIONS);
-    const tree = this._index as unknown as TermTree;
-    const entries = new Map<string, TermEntry>();
-    const fetch = tree.fetch.bind(tree);
-    const remove = tree.delete.bind(tree);
-    tree.fetch = (term, initial) => {
-      let entry = entries.get(term);
-      if (entry === undefined) {
-        entry = fetch(term, initial);
-        entries.set(term, entry);
-      }
-      return entry;
-    };
-    tree.delete = (term) => {
-      entries.delete(term);
-      remove(term);
-    };
-  }
-
-  // Taking everything out replaces the tree: this index never does.
-  override removeAll(documents?: readonly SearchDoc[]): void {
+function cacheTerms(index: MiniSearch<SearchDoc>): MiniSearch<SearchDoc> {
+  const tree = (index as unknown as { _index: TermTree })._index;
+  const entries = new Map<string, TermEntry>();
+  const fetch = tree.fetch.bind(tree);
+  const remove = tree.delete.bind(tree);
+  tree.fetch = (term, initial) => {
+    let entry = entries.get(term);
+    if (entry === undefined) {
+      entry = fetch(term, initial);
+      entries.set(term, entry);
+    }
+    return entry;
+  };
+  tree.delete = (term) => {
+    entries.delete(term);
+    remove(term);
+  };
+  // Taking everything out replaces the tree (and would leave the table behind): this index never does.
+  index.removeAll = (documents?: readonly SearchDoc[]) => {
     if (documents === undefined) throw new Error('the search index is never emptied at once');
-    super.removeAll(documents);
-  }
+    MiniSearch.prototype.removeAll.call(index, documents);
+  };
+  return index;
 }
 
-const same = (a: SearchDoc, b: SearchDoc) => a.title === b.title && a.body === b.body && a.tagText === b.tagText;
+/** What the store knows of an indexed note. */
+interface Kept {
+  title: string;
+  tagText: string;
+  /** The indexed body; missing for a note that came from a saved index and was not named since. */
+  body?: string;
+  /** The time of the file the body was read from, when it came from a file. */
+  ms?: number;
+  sum?: string;
+}
 
 export class SearchIndexStore {
-  private index = new TermCachedIndex();
-  // MiniSearch takes a document out by its text, so the text indexed is kept.
-  private docs = new Map<string, SearchDoc>();
+  private index: MiniSearch<SearchDoc>;
+  private docs = new Map<string, Kept>();
+  // Notes from a saved index the page has not named yet.
+  private unclaimed = new Set<string>();
+  private changes = 0;
+
+  constructor(saved?: SavedIndex) {
+    if (!saved) {
+      this.index = cacheTerms(new MiniSearch<SearchDoc>(OPTIONS));
+      return;
+    }
+    this.index = cacheTerms(MiniSearch.loadJS<SearchDoc>(saved.index, OPTIONS));
+    for (const [rel, title, tagText, ms, sum] of saved.docs) {
+      this.docs.set(rel, { title, tagText, ms: ms ?? undefined, sum });
+      this.unclaimed.add(rel);
+    }
+  }
+
+  /** A store started from what a previous run saved, or null when that cannot be used. */
+  static fromSaved(data: unknown): SearchIndexStore | null {
+    const saved = data as SavedIndex | null;
+    if (!saved || saved.format !== FORMAT || !Array.isArray(saved.docs) || !saved.index) return null;
+    if (JSON.stringify(saved.probe) !== JSON.stringify(probe())) return null;
+    try {
+      const store = new SearchIndexStore(saved);
+      // The index and its list of notes must be of one piece.
+      if (store.index.documentCount !== store.docs.size || saved.docs.some(([rel]) => !store.index.has(rel))) return null;
+      return store;
+    } catch {
+      return null;
+    }
+  }
 
   get size(): number {
     return this.docs.size;
   }
 
+  /** Counts every change, so a save can tell whether there is anything new to write. */
+  get revision(): number {
+    return this.changes;
+  }
+
+  /** Whether taken-out notes left traces that must be swept before queries are answered. */
+  get dirty(): boolean {
+    return this.index.dirtCount > 0;
+  }
+
+  vacuum(): Promise<void> {
+    return this.index.vacuum({ batchSize: Number.MAX_SAFE_INTEGER, batchWait: 0 });
+  }
+
   apply({ upsert, remove }: IndexChanges): void {
-    for (const rel of remove) {
-      const old = this.docs.get(rel);
-      if (!old) continue;
-      this.index.remove(old);
-      this.docs.delete(rel);
-    }
-    for (const doc of upsert) {
-      const old = this.docs.get(doc.rel);
-      if (old) {
-        if (same(old, doc)) continue;
-        this.index.remove(old);
+    for (const rel of remove) this.take(rel);
+    for (const doc of upsert) this.put(doc);
+  }
+
+  /** Adds or replaces a note; `ms` is the time of the file its body was read from. */
+  put(doc: SearchDoc, ms?: number): void {
+    const old = this.docs.get(doc.rel);
+    this.unclaimed.delete(doc.rel);
+    if (old && old.title === doc.title && old.tagText === doc.tagText) {
+      if (old.body !== undefined ? old.body === doc.body : old.sum === textSum(doc.body)) {
+        old.body = doc.body;
+        old.ms = ms;
+        return;
       }
-      // Keep only the indexed fields (a note record may carry more).
-      const kept: SearchDoc = { rel: doc.rel, title: doc.title, body: doc.body, tagText: doc.tagText };
-      this.index.add(kept);
-      this.docs.set(doc.rel, kept);
     }
+    this.take(doc.rel);
+    // Keep only the indexed fields (a note record may carry more).
+    const kept: SearchDoc = { rel: doc.rel, title: doc.title, body: doc.body, tagText: doc.tagText };
+    this.index.add(kept);
+    this.docs.set(doc.rel, { title: doc.title, tagText: doc.tagText, body: doc.body, ms });
+    this.changes++;
+  }
+
+  /** Whether the note a head names is indexed already, from the same file; it is then kept as it is. */
+  holds(head: HeadDoc): boolean {
+    const known = this.docs.get(head.rel);
+    if (!known || known.ms === undefined || known.ms !== head.modifiedMs) return false;
+    if (known.title !== head.title || known.tagText !== head.tagText) return false;
+    this.unclaimed.delete(head.rel);
+    return true;
+  }
+
+  /** Takes out every saved note the page has not named: it names all of its notes before calling this. */
+  dropUnclaimed(): void {
+    for (const rel of this.unclaimed) this.take(rel);
+    this.unclaimed.clear();
   }
 
   search(query: string, limit?: number): string[] {
     return searchRels(this.index, query, limit);
+  }
+
+  /** The index as saved for the next start; only once swept. */
+  toSaved(): SavedIndex {
+    if (this.dirty) throw new Error('the search index is saved only once swept');
+    const docs: SavedIndex['docs'] = [];
+    for (const [rel, kept] of this.docs) {
+      kept.sum ??= textSum(kept.body ?? '');
+      docs.push([rel, kept.title, kept.tagText, kept.ms ?? null, kept.sum]);
+    }
+    return { format: FORMAT, probe: probe(), docs, index: this.index.toJSON() };
+  }
+
+  private take(rel: string): void {
+    const old = this.docs.get(rel);
+    if (!old) return;
+    if (old.body !== undefined) this.index.remove({ rel, title: old.title, body: old.body, tagText: old.tagText });
+    else this.index.discard(rel);
+    this.docs.delete(rel);
+    this.unclaimed.delete(rel);
+    this.changes++;
   }
 }

@@ -7,6 +7,10 @@
 // there when the file is the one the page listed; any other it reads on its
 // own. Queries wait until every note sent has its body, so each answer is that
 // of the whole list.
+//
+// It starts from the index the previous run saved when there is one: a note
+// whose file has not changed since is then neither read nor indexed again.
+// The index is saved again once settled, a while after the last change.
 import { noteBody } from '../model/note';
 import type { FromWorker, ToWorker } from './client';
 import type { HeadDoc, SearchDoc } from './options';
@@ -18,13 +22,35 @@ export interface BodySource {
   listAll(each: (rel: string, modifiedMs: number, text: () => string) => void): Promise<void>;
   /** One note's whole text, or null when it cannot be read. */
   readNote(rel: string): Promise<{ content: string; modified_ms: number } | null>;
+  /** Where the index is kept between runs (see the store's `SavedIndex`). */
+  saved?: {
+    read(): Promise<unknown>;
+    write(text: string): Promise<void>;
+  };
+}
+
+export interface IndexHostOptions {
+  /** How long the index must have been settled and unchanged before it is saved, in ms. */
+  saveAfterMs?: number;
+  /** The least time between two saves, in ms: a save of a large index takes a while. */
+  saveEveryMs?: number;
 }
 
 /** How many single reads may be under way at once. */
 const READS_AT_ONCE = 4;
 
-export function indexHost(reply: (message: FromWorker) => void, source?: BodySource): (message: ToWorker) => void {
-  const store = new SearchIndexStore();
+export function indexHost(
+  reply: (message: FromWorker) => void,
+  source?: BodySource,
+  { saveAfterMs = 3000, saveEveryMs = 5 * 60_000 }: IndexHostOptions = {},
+): (message: ToWorker) => void {
+  let store = new SearchIndexStore();
+  // Messages that came while the saved index was being read, handled once it is in.
+  let held: ToWorker[] | null = source?.saved ? [] : null;
+  let sweeping = false;
+  let savedRevision = 0;
+  let lastSave = -Infinity;
+  let saveTimer: ReturnType<typeof setTimeout> | undefined;
   // Notes sent without a body, by rel, until their body is found.
   const parked = new Map<string, HeadDoc>();
   // Texts from the worker's own listing, not yet taken.
@@ -40,19 +66,54 @@ export function indexHost(reply: (message: FromWorker) => void, source?: BodySou
   const withBody = (doc: HeadDoc, text: string): SearchDoc => ({ rel: doc.rel, title: doc.title, tagText: doc.tagText, body: noteBody(text) });
 
   function settleIfDone() {
-    if (parked.size > 0) return;
+    if (held || parked.size > 0) return;
+    if (store.dirty) {
+      if (!sweeping) {
+        sweeping = true;
+        void store.vacuum().finally(() => {
+          sweeping = false;
+          settleIfDone();
+        });
+      }
+      return;
+    }
+    if (sweeping) return;
     for (const query of queries) reply({ kind: 'hits', id: query.id, rels: store.search(query.query) });
     queries = [];
     if (owed) {
       owed = false;
       reply({ kind: 'settled', upTo: lastChanges });
     }
+    scheduleSave();
   }
 
-  function resolve(doc: HeadDoc, text: string) {
+  // Saved a while after the last change, when nothing is waiting; never more often than `saveEveryMs`.
+  function scheduleSave() {
+    if (!source?.saved || store.revision === savedRevision) return;
+    clearTimeout(saveTimer);
+    const wait = Math.max(saveAfterMs, lastSave + saveEveryMs - Date.now());
+    saveTimer = setTimeout(save, wait);
+  }
+
+  function save() {
+    if (held || parked.size > 0 || sweeping || store.dirty || store.revision === savedRevision) return;
+    const revision = store.revision;
+    let text: string;
+    try {
+      text = JSON.stringify(store.toSaved());
+    } catch {
+      return;
+    }
+    savedRevision = revision;
+    lastSave = Date.now();
+    // A save that fails costs only the next start's time.
+    void source?.saved?.write(text).catch(() => {});
+  }
+
+  function resolve(doc: HeadDoc, text: string, ms: number | undefined) {
     if (parked.get(doc.rel) !== doc) return;
     parked.delete(doc.rel);
-    store.apply({ upsert: [withBody(doc, text)], remove: [] });
+    store.put(withBody(doc, text), ms);
   }
 
   function readNext() {
@@ -61,16 +122,16 @@ export function indexHost(reply: (message: FromWorker) => void, source?: BodySou
       if (parked.get(doc.rel) !== doc) continue;
       reading++;
       void (source?.readNote(doc.rel) ?? Promise.resolve(null)).then(
-        (note) => done(doc, note?.content ?? ''),
-        () => done(doc, ''),
+        (note) => done(doc, note?.content ?? '', note?.modified_ms),
+        () => done(doc, '', undefined),
       );
     }
   }
 
   // A note that cannot be read is indexed by its title and tags: the next listing drops it if it is gone.
-  function done(doc: HeadDoc, text: string) {
+  function done(doc: HeadDoc, text: string, ms: number | undefined) {
     reading--;
-    resolve(doc, text);
+    resolve(doc, text, ms);
     readNext();
     settleIfDone();
   }
@@ -93,7 +154,7 @@ export function indexHost(reply: (message: FromWorker) => void, source?: BodySou
     source
       .listAll((rel, ms, text) => {
         const doc = parked.get(rel);
-        if (doc && doc.modifiedMs === ms) resolve(doc, text());
+        if (doc && doc.modifiedMs === ms) resolve(doc, text(), ms);
         else if (!doc) listed.set(rel, { ms, text });
       })
       .then(finished, finished);
@@ -101,11 +162,12 @@ export function indexHost(reply: (message: FromWorker) => void, source?: BodySou
 
   function park(doc: HeadDoc) {
     owed = true;
+    if (store.holds(doc)) return;
     const known = listed.get(doc.rel);
     if (known) {
       listed.delete(doc.rel);
       if (known.ms === doc.modifiedMs) {
-        store.apply({ upsert: [withBody(doc, known.text())], remove: [] });
+        store.put(withBody(doc, known.text()), known.ms);
         return;
       }
     }
@@ -118,7 +180,7 @@ export function indexHost(reply: (message: FromWorker) => void, source?: BodySou
     }
   }
 
-  return (message) => {
+  function handle(message: ToWorker) {
     if (message.kind === 'changes') {
       lastChanges = message.id;
       const { upsert, remove } = message.changes;
@@ -130,10 +192,36 @@ export function indexHost(reply: (message: FromWorker) => void, source?: BodySou
         else whole.push(doc);
       }
       store.apply({ upsert: whole, remove });
+      // The page has named every note it holds: a saved one it did not name is gone.
+      if (message.complete) store.dropUnclaimed();
       settleIfDone();
     } else if (message.kind === 'query') {
       queries.push(message);
       settleIfDone();
     }
+  }
+
+  // Read when the page first sends its notes (after its first paint), so a large index does not compete with that.
+  let readingSaved = false;
+  function readSaved(saved: NonNullable<BodySource['saved']>) {
+    if (readingSaved) return;
+    readingSaved = true;
+    const begin = (from: SearchIndexStore | null) => {
+      if (from) store = from;
+      const waiting = held ?? [];
+      held = null;
+      for (const message of waiting) handle(message);
+      settleIfDone();
+    };
+    saved.read().then(
+      (data) => begin(SearchIndexStore.fromSaved(data)),
+      () => begin(null),
+    );
+  }
+
+  return (message) => {
+    if (!held) return handle(message);
+    held.push(message);
+    if (source?.saved) readSaved(source.saved);
   };
 }
