@@ -1,6 +1,6 @@
 // The search and command palette against the real host: Arabic folding,
 // the index following edits, keys, and commands run from the palette.
-import { mkdir, readdir, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
@@ -105,4 +105,39 @@ test.describe('search', () => {
     // The mode moved on: another set of panes is shown.
     await expect.poll(() => page.locator('.panes .pane').count()).not.toBe(before);
   });
+});
+
+test('the index saved by one run answers the next; a note changed or removed while closed is answered as it is now', async ({ page, context, home, notesRoot, baseUrl }) => {
+  const long = (word: string) => note('Long one', Array.from({ length: 60 }, (_, i) => `Line ${i} of a note longer than its head.`).join('\n') + `\n${word} at the end`);
+  await put(notesRoot, 'inbox/long.md', long('firstword'));
+  await put(notesRoot, 'inbox/short.md', note('Short one', 'shortword'));
+  await put(notesRoot, 'inbox/going.md', note('Going', 'goneword'));
+  await page.reload();
+  const saved = path.join(home, '.local', 'share', 'io.tavlo.Tavlo', 'search-index.json');
+  await expect.poll(() => readdir(path.dirname(saved)).catch(() => []), { timeout: 20_000 }).toContain('search-index.json');
+
+  // Closed, then changed outside: one note rewritten, one removed.
+  await page.goto('about:blank');
+  await put(notesRoot, 'inbox/long.md', long('secondword'));
+  await rm(path.join(notesRoot, 'inbox/going.md'));
+  const requests: string[] = [];
+  context.on('request', (request) => requests.push(new URL(request.url()).pathname));
+  await page.goto(baseUrl);
+  await expect(page.locator('.note-card').first()).toBeVisible();
+
+  const answers = async (query: string) => {
+    await openPalette(page);
+    await field(page).fill(query);
+    await page.waitForTimeout(200);
+    const found = await rows(page).allTextContents();
+    await page.keyboard.press('Escape');
+    return found;
+  };
+  await expect.poll(() => answers('secondword')).toEqual(['Long one']);
+  expect(await answers('firstword')).toEqual([]);
+  expect(await answers('goneword')).toEqual([]);
+  expect(await answers('shortword')).toEqual(['Short one']);
+  // It started from the saved index, and read the changed note alone, not the whole library.
+  expect(requests).toContain('/ipc/read_search_index');
+  expect(requests).not.toContain('/ipc/list_all');
 });

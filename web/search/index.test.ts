@@ -309,7 +309,7 @@ describe('starting from the index a previous run saved', () => {
     return { next, pick, text, disk, write, list, fresh, run, reads, saved: () => savedText };
   }
 
-  it('reads and indexes nothing again when no file changed', async () => {
+  it('reads nothing again when no file changed, and a changed one alone', async () => {
     const lib = library(7);
     const notes = lib.list();
     expect(await lib.run(notes)).toEqual(QUERIES.map((q) => searchRels(lib.fresh(notes), q)));
@@ -317,6 +317,11 @@ describe('starting from the index a previous run saved', () => {
     const before = { ...lib.reads };
     expect(await lib.run(lib.list())).toEqual(QUERIES.map((q) => searchRels(lib.fresh(notes), q)));
     expect(lib.reads).toEqual(before);
+    const [rel] = [...lib.disk].find(([, file]) => file.text.length >= 60)!;
+    lib.write(rel);
+    const changed = lib.list();
+    expect(await lib.run(changed)).toEqual(QUERIES.map((q) => searchRels(lib.fresh(changed), q)));
+    expect(lib.reads).toEqual({ listings: before.listings, notes: before.notes + 1 });
   });
 
   it.each([1, 2, 3, 4, 5])('answers as a fresh index after files changed, came and went between runs (seed %i)', async (seed) => {

@@ -38,6 +38,8 @@ export interface IndexHostOptions {
 
 /** How many single reads may be under way at once. */
 const READS_AT_ONCE = 4;
+/** Up to how many changed notes a worker started from a saved index reads one by one before it reads the whole library. */
+const ONE_BY_ONE = 500;
 
 export function indexHost(
   reply: (message: FromWorker) => void,
@@ -47,6 +49,8 @@ export function indexHost(
   let store = new SearchIndexStore();
   // Messages that came while the saved index was being read, handled once it is in.
   let held: ToWorker[] | null = source?.saved ? [] : null;
+  let readingSaved = false;
+  let startedFromSaved = false;
   let sweeping = false;
   let savedRevision = 0;
   let lastSave = -Infinity;
@@ -172,7 +176,8 @@ export function indexHost(
       }
     }
     parked.set(doc.rel, doc);
-    if (listing === 'done') {
+    // From a saved index only the notes changed since are missing: a few are read one by one, not the whole library.
+    if (listing === 'done' || (startedFromSaved && listing === 'idle' && parked.size <= ONE_BY_ONE)) {
       toRead.push(doc);
       readNext();
     } else {
@@ -202,12 +207,14 @@ export function indexHost(
   }
 
   // Read when the page first sends its notes (after its first paint), so a large index does not compete with that.
-  let readingSaved = false;
   function readSaved(saved: NonNullable<BodySource['saved']>) {
     if (readingSaved) return;
     readingSaved = true;
     const begin = (from: SearchIndexStore | null) => {
-      if (from) store = from;
+      if (from) {
+        store = from;
+        startedFromSaved = true;
+      }
       const waiting = held ?? [];
       held = null;
       for (const message of waiting) handle(message);
