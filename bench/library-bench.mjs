@@ -4,7 +4,9 @@
 //   BENCH_SIZES=1000,10000 node bench/library-bench.mjs <build-dir>   (other sizes; default 1000,10000,50000)
 // For each size, read only from the page's own marks:
 //   - first paint: navigation start to the first frame painted after the
-//     `tavlo:workspace` mark, median of a few loads;
+//     `tavlo:workspace` mark, on the first start (nothing kept yet) and the
+//     median of the later starts (which find the host's heads cache and the
+//     saved search index of the first);
 //   - search answers: navigation start to the `tavlo:search-ready` mark (every
 //     note's text has reached the index): on the first start, which builds the
 //     index from every text (the page then stays until the index is saved),
@@ -33,9 +35,8 @@ import {
 } from './browser.mjs';
 
 const DEFAULT_SIZES = [1_000, 10_000, 50_000];
-// Loads a size: the first start, then starts from its saved index. The largest
-// libraries take long to load; two loads of them keep the run short.
-const loadsFor = (size) => (size >= 50_000 ? 2 : 3);
+// Loads of a size: the first start, then two from what it kept.
+const loadsFor = () => 3;
 const PAINT_RATIO_TARGET = 1.5;
 const LONG_TASK_MS = 50;
 const SEARCH_TARGET_MS = 15_000;
@@ -148,8 +149,9 @@ async function measureSize(browser, size) {
     return {
       size,
       generated,
-      paints: loads.map((l) => l.painted),
-      paint: median(loads.map((l) => l.painted)),
+      firstPaint: first.painted,
+      paints: loads.slice(1).map((l) => l.painted),
+      paint: median(loads.slice(1).map((l) => l.painted)),
       firstReady: answered(first.ready),
       ready: median(readies.map(answered)),
       readies,
@@ -169,13 +171,14 @@ const mb = (bytes) => (Number.isFinite(bytes) ? `${(bytes / 2 ** 20).toFixed(1)}
 const secs = (value) => `${(value / 1000).toFixed(1)} s`;
 
 function table(rows) {
-  const head = ['notes', 'generated', 'first paint', 'search, first start', 'search, saved index', 'longest task', 'tasks > 50 ms', 'heap at paint', 'heap at search'];
+  const head = ['notes', 'generated', 'paint, first start', 'paint, later starts', 'search, first start', 'search, later starts', 'longest task', 'tasks > 50 ms', 'heap at paint', 'heap at search'];
   const cells = rows.map((r) =>
     r.error
       ? [r.size.toLocaleString('en'), `FAILED: ${r.error}`]
       : [
           r.size.toLocaleString('en'),
           secs(r.generated),
+          ms(r.firstPaint),
           `${ms(r.paint)} [${r.paints.map(Math.round).join(', ')}]`,
           ms(r.firstReady),
           `${ms(r.ready)} [${r.readies.map((v) => (Number.isNaN(v) ? 'never' : Math.round(v))).join(', ')}]`,
@@ -198,11 +201,13 @@ function targets(rows) {
   const verdict = (met) => (met ? 'met' : 'MISSED');
   const out = [];
   if (largest !== smallest) {
-    const ratio = largest.paint / smallest.paint;
-    out.push(
-      `first paint at ${largest.size.toLocaleString('en')} within ${PAINT_RATIO_TARGET}× of ${smallest.size.toLocaleString('en')}: ` +
-        `${ratio.toFixed(2)}× (${ms(largest.paint)} / ${ms(smallest.paint)})  ${verdict(ratio <= PAINT_RATIO_TARGET)}`,
-    );
+    for (const [kind, key] of [['on later starts', 'paint'], ['on the first start', 'firstPaint']]) {
+      const ratio = largest[key] / smallest[key];
+      out.push(
+        `first paint at ${largest.size.toLocaleString('en')} within ${PAINT_RATIO_TARGET}× of ${smallest.size.toLocaleString('en')} ${kind}: ` +
+          `${ratio.toFixed(2)}× (${ms(largest[key])} / ${ms(smallest[key])})  ${verdict(ratio <= PAINT_RATIO_TARGET)}`,
+      );
+    }
   } else {
     out.push('first paint ratio: needs two sizes');
   }
@@ -214,7 +219,7 @@ function targets(rows) {
         ? `none at any size  met`
         : `${longTotal} over all loads, the longest ${ms(worst.longest)} at ${worst.size.toLocaleString('en')}  MISSED`),
   );
-  for (const [kind, value] of [['on the first start', largest.firstReady], ['from a saved index', largest.ready]]) {
+  for (const [kind, value] of [['on later starts (from the saved index)', largest.ready], ['on the first start', largest.firstReady]]) {
     out.push(
       `search answering at ${largest.size.toLocaleString('en')} within ${SEARCH_TARGET_MS / 1000} s ${kind}: ${ms(value)}  ` +
         verdict(value <= SEARCH_TARGET_MS),

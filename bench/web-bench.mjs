@@ -13,15 +13,16 @@
 //     text (its HTML replaced, and the next frame rendered), median and p95;
 //   - whether the diagram library was fetched while only notes without diagrams
 //     were shown (it must not be), and that a note with a diagram does fetch it;
-//   - search: start to the index's first answer, the page's time spent on
+//   - search: start to the index's first answer (on the first start, and from
+//     the index that start saved), the page's time spent on
 //     index upkeep per keystroke, and palette query latency for a few kinds of query;
 //   - outside changes: a window focus with nothing changed (whole-library reads
 //     and main-thread time), and 1,000 notes rewritten on disk at once (time
 //     until the list shows them, and in how many frames the list changed).
 // Targets: focus <= 20 ms and no listing; 1,000 outside changes shown <= 1 s, drawn once;
-// first paint <= 1000 ms; an edit <= 16 ms at p95; search ready <= 4 s;
+// first paint <= 1000 ms; an edit <= 16 ms at p95; search ready <= 4 s (1.5 s from a saved index);
 // upkeep <= 2 ms at p95; queries of three or more letters <= 30 ms at p95.
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from '@playwright/test';
@@ -188,6 +189,7 @@ const QUERIES = [
 ];
 const QUERY_TARGET_MS = 30;
 const SEARCH_READY_TARGET_MS = 4000;
+const SAVED_READY_TARGET_MS = 1500;
 const UPKEEP_TARGET_MS = 2;
 
 // Keystrokes in the editor with the preview beside it: keydown → the preview's
@@ -308,10 +310,21 @@ async function main() {
 
     const loads = [];
     let last = null;
+    // The first start builds the search index and saves it (the page stays until it has); the later ones start from it.
+    let firstReady = NaN;
+    const savedIndex = path.join(home, '.local', 'share', 'io.tavlo.Tavlo', 'search-index.json');
     for (let i = 0; i < LOADS; i++) {
       if (last) await last.context.close();
+      const began = Date.now();
       last = await firstPaint(browser, host.launchUrl);
       loads.push(last.result);
+      if (i === 0) {
+        firstReady = await searchReady(last.page);
+        const saved = () => existsSync(savedIndex) && statSync(savedIndex).mtimeMs >= began;
+        for (const until = Date.now() + 120_000; !saved(); await last.page.waitForTimeout(200)) {
+          if (Date.now() > until) throw new Error('the search index was never saved');
+        }
+      }
     }
     const paints = loads.map((l) => l.painted);
     const median = quantile(paints, 0.5);
@@ -324,7 +337,8 @@ async function main() {
     );
 
     const ready = await searchReady(last.page);
-    console.log(`search ready (navigation start → index answers): ${fmt(ready)}  target ≤ ${SEARCH_READY_TARGET_MS} ms`);
+    console.log(`search ready (navigation start → index answers), first start: ${fmt(firstReady)}  target ≤ ${SEARCH_READY_TARGET_MS} ms`);
+    console.log(`search ready, from the saved index: ${fmt(ready)}  target ≤ ${SAVED_READY_TARGET_MS} ms`);
     // A query that finds nothing is reported, and the figures after it are still taken.
     try {
       const latency = await queryLatency(last.page, QUERIES, 20);

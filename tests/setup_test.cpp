@@ -156,6 +156,9 @@ TEST(Setup, ClearsOldLeftoversOfInterruptedWorkOnly) {
       {data / "backups/.TAVLO-notes/a.md", true, true, false},
       {data / "backups/TAVLO-4/a.md", true, true, false},
       {data / ("backups/.TAVLO-5.tmp-" + hex), false, true, false},  // a file, not a work folder
+      {data / (".heads-cache.tmp-" + hex), false, true, true},       // a cache write cut short
+      {data / (".search-index.json.tmp-" + hex), false, false, false},
+      {data / ("other/.x.tmp-" + hex), false, true, false},          // caches live in the data folder itself
   };
   const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (const auto& e : entries) write(e.path, "x");

@@ -411,3 +411,140 @@ TEST(SavedIndex, WrittenWholeAndReadBackOnlyWhenShapedLikeAnObject) {
 
 }  // namespace
 }  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// The head a listing gives for `rel` (null when it lists no such note).
+json listed_head(const json& listing, const std::string& rel) {
+  for (const auto& note : listing[0]) {
+    if (note["rel"] == rel) return note["head"];
+  }
+  return nullptr;
+}
+
+TEST(ListHeads, FilesUnchangedSinceTheLastListingAreAnsweredFromItsCache) {
+  TempDir dir;
+  TestHost th(dir.path());
+  const fs::path& cache = th.host.state.heads_cache_file;
+  write(th.root() / "a.md", "---\ntitle: A\n---\nalpha");
+  write(th.root() / "nb/b.md", "beta");
+  write(th.root() / "nb/c.md", "gamma");
+  fs::create_directories(th.root() / "empty");
+
+  auto first = th.call("list_heads");
+  ASSERT_TRUE(first.is_ok());
+  const std::string first_text = std::move(first).json_text();
+  // Listed again from the cache: the same answer, byte for byte.
+  EXPECT_EQ(th.call("list_heads").json_text(), first_text);
+  ASSERT_TRUE(fs::exists(cache));
+
+  // A file rewritten with the same size and its old time is taken for unchanged: the
+  // cache answered without opening it. Its time or its size changed, it is read again.
+  struct stat before {};
+  ASSERT_EQ(::stat((th.root() / "a.md").c_str(), &before), 0);
+  write(th.root() / "a.md", "---\ntitle: A\n---\nALPHA");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (th.root() / "a.md").c_str(), times, 0), 0);
+  EXPECT_EQ(listed_head(th.call("list_heads").value(), "a.md"), "---\ntitle: A\n---\nalpha");
+  const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (th.root() / "a.md").c_str(), later, 0), 0);
+  EXPECT_EQ(listed_head(th.call("list_heads").value(), "a.md"), "---\ntitle: A\n---\nALPHA");
+  write(th.root() / "nb/b.md", "beta, longer");
+  ::utimensat(AT_FDCWD, (th.root() / "nb/b.md").c_str(), times, 0);
+  EXPECT_EQ(listed_head(th.call("list_heads").value(), "nb/b.md"), "beta, longer");
+
+  // Notes gone or new since are so in the listing, and the cache follows.
+  fs::remove(th.root() / "nb/c.md");
+  write(th.root() / "nb/d.md", "delta");
+  auto now = th.call("list_heads").value();
+  EXPECT_TRUE(listed_head(now, "nb/c.md").is_null());
+  EXPECT_EQ(listed_head(now, "nb/d.md"), "delta");
+  EXPECT_EQ(now[1], json({"empty", "nb"}));
+  EXPECT_EQ(th.call("list_heads").value(), now);
+
+  // A cache changed by anything else is no cache: every note is read. (The file is
+  // rewritten with its time and size kept, so only the cache could answer its old head.)
+  store::wait_for_cache_writes();
+  std::string text = test::read(cache);
+  write(th.root() / "a.md", "---\ntitle: A\n---\nalpha");
+  ::utimensat(AT_FDCWD, (th.root() / "a.md").c_str(), later, 0);
+  EXPECT_EQ(listed_head(th.call("list_heads").value(), "a.md"), "---\ntitle: A\n---\nALPHA");
+  for (std::string spoilt : {text.substr(0, text.size() - 3), text + "9 9 {\"rel\":\"x.md\"}\n",
+                             std::string(text).replace(text.find("ALPHA"), 5, "OMEGA"), std::string("garbage")}) {
+    store::wait_for_cache_writes();
+    write(cache, spoilt);
+    auto listing = th.call("list_heads").value();
+    EXPECT_EQ(listed_head(listing, "a.md"), "---\ntitle: A\n---\nalpha");
+    EXPECT_EQ(listing[0].size(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+Outcome send_packs(const TestHost& th, std::string body) {
+  Call c;
+  c.command = "write_heads_packs";
+  c.raw_body = true;
+  c.body = std::move(body);
+  return dispatch(th.host, c);
+}
+
+json listed_note(const json& listing, const std::string& rel) {
+  for (const auto& note : listing[0]) {
+    if (note["rel"] == rel) return note;
+  }
+  return nullptr;
+}
+
+TEST(ListHeads, PacksThePageSentComeBackWithTheirHeadsForTheSameBuildOnly) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "a.md", "---\ntitle: A\n---\nalpha");
+  write(th.root() / "b c.md", "beta");
+  auto first = th.call("list_heads", {{"packs", "build-1"}}).value();
+  const std::uint64_t a_ms = listed_note(first, "a.md")["modified_ms"];
+  const std::uint64_t b_ms = listed_note(first, "b c.md")["modified_ms"];
+  EXPECT_FALSE(listed_note(first, "a.md").contains("pack"));
+
+  const std::string pack_a = R"({"rel":"a.md","modified_ms":)" + std::to_string(a_ms) + R"(,"fields":{"title":"A \"q\""}})";
+  const std::string pack_b = R"({"rel":"b c.md","modified_ms":)" + std::to_string(b_ms + 1) + "}";
+  // A pack of another time than the head's is not kept.
+  auto kept = send_packs(th, "build-1\n" + std::to_string(a_ms) + " " + pack_a + "\n" + std::to_string(b_ms + 1) + " " + pack_b + "\n");
+  ASSERT_TRUE(kept.is_ok()) << kept.error();
+  EXPECT_EQ(kept.value(), 1);
+
+  auto again = th.call("list_heads", {{"packs", "build-1"}});
+  const std::string again_text = again.json_text();
+  auto listing = again.value();
+  EXPECT_EQ(listed_note(listing, "a.md")["pack"], json::parse("[" + std::to_string(pack_a.size()) + "," + pack_a + "]"));
+  EXPECT_EQ(listed_note(listing, "a.md")["head"], "---\ntitle: A\n---\nalpha");
+  EXPECT_FALSE(listed_note(listing, "b c.md").contains("pack"));
+  // The pack is written as sent, its length before it.
+  EXPECT_NE(again_text.find(",\"pack\":[" + std::to_string(pack_a.size()) + "," + pack_a + "],\"head\":"), std::string::npos);
+
+  // Another build gets the heads without packs; a note changed since gets its new head alone.
+  EXPECT_FALSE(listed_note(th.call("list_heads", {{"packs", "build-2"}}).value(), "a.md").contains("pack"));
+  EXPECT_FALSE(listed_note(th.call("list_heads").value(), "a.md").contains("pack"));
+  write(th.root() / "a.md", "---\ntitle: A2\n---\nalpha, again");
+  auto changed = listed_note(th.call("list_heads", {{"packs", "build-1"}}).value(), "a.md");
+  EXPECT_FALSE(changed.contains("pack"));
+  EXPECT_EQ(changed["head"], "---\ntitle: A2\n---\nalpha, again");
+
+  // Packs that are not the page's records of listed notes are refused whole.
+  const std::string ms = std::to_string(b_ms) + " ";
+  for (std::string bad : {std::string("no build\n"), "build-1\n" + ms + "{\"rel\":\"b c.md\"",
+                          "build-1\n" + ms + "[1]", "build-1\n" + ms + "{\"modified_ms\":" + std::to_string(b_ms) + "}",
+                          "build-1\n" + std::to_string(b_ms + 5) + " {\"rel\":\"b c.md\",\"modified_ms\":" + std::to_string(b_ms) + "}",
+                          std::string("build-1\nx {}"), std::string("bu ild\n")}) {
+    EXPECT_FALSE(send_packs(th, bad).is_ok()) << bad;
+  }
+  EXPECT_FALSE(listed_note(th.call("list_heads", {{"packs", "build-1"}}).value(), "b c.md").contains("pack"));
+}
+
+}  // namespace
+}  // namespace tavlo

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/bridge.hpp"
+#include "store/store.hpp"
 
 namespace tavlo::test {
 
@@ -22,6 +23,8 @@ class TempDir {
     path_ = tmpl;
   }
   ~TempDir() {
+    // A listing may still be writing its cache in here.
+    store::wait_for_cache_writes();
     std::error_code ec;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
@@ -52,7 +55,8 @@ inline std::string read(const fs::path& p) {
 struct TestHost {
   explicit TestHost(const fs::path& dir) {
     host.state = {dir / "TAVLO", dir / "data" / "backups", dir / "data" / "history",
-                  dir / "config" / "io.tavlo.Tavlo" / "settings.json", dir / "data" / "search-index.json"};
+                  dir / "config" / "io.tavlo.Tavlo" / "settings.json", dir / "data" / "search-index.json",
+                  dir / "data" / "heads-cache"};
     fs::create_directories(host.state.notes_root);
     host.now_ms = [this] { return now; };
     host.open_folder = [this](const fs::path& p) {

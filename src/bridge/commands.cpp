@@ -25,9 +25,16 @@ Outcome h_list_all(const Host& h, const Args&) { return store::list_all(root(h))
 void s_list_all(const Host& h, const Args&, const std::function<void(std::string&&)>& emit) {
   store::list_all(root(h), emit);
 }
-Outcome h_list_heads(const Host& h, const Args&) { return store::list_heads(root(h)); }
-void s_list_heads(const Host& h, const Args&, const std::function<void(std::string&&)>& emit) {
-  store::list_heads(root(h), emit);
+std::string packs_of(const Args& a) { return a.has("packs") ? a.text("packs") : ""; }
+Outcome h_list_heads(const Host& h, const Args& a) {
+  return store::list_heads(root(h), &h.state.heads_cache_file, packs_of(a));
+}
+void s_list_heads(const Host& h, const Args& a, const std::function<void(std::string&&)>& emit) {
+  store::list_heads(root(h), emit, &h.state.heads_cache_file, packs_of(a));
+}
+Outcome h_write_heads_packs(const Host& h, const Args& a) {
+  if (!a.call().raw_body) return Outcome::fail("expected the packs as the request body");
+  return store::write_heads_packs(h.state.heads_cache_file, a.call().body);
 }
 Outcome h_read_note(const Host& h, const Args& a) { return store::read_note(root(h), a.text("rel")); }
 Outcome h_read_text(const Host&, const Args& a) { return store::read_text(a.text("path")); }
@@ -100,7 +107,9 @@ const std::vector<Command> kCommands = {
     // every whole text, for the search index: read beside the serial queue, so
     // opening and saving notes never wait for a large library's walk
     {"list_all", {}, h_list_all, Lane::Worker, false, s_list_all},
-    {"list_heads", {}, h_list_heads, Lane::Serial, false, s_list_heads},
+    // `packs`: the page's build, whose packs of the heads come with them (see write_heads_packs)
+    {"list_heads", {{"packs", Text, true}}, h_list_heads, Lane::Serial, false, s_list_heads},
+    {"write_heads_packs", {}, h_write_heads_packs, Lane::Worker, /*raw_body=*/true},
     {"read_note", {{"rel", Text}}, h_read_note},
     {"read_text", {{"path", Text}}, h_read_text},
     // with `expected_modified_ms`, only over the file the page last saw

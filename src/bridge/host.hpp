@@ -20,6 +20,8 @@ struct SharedState {
   // The search worker's saved index: a cache of its work, checked note by note
   // when read back, so losing or damaging it costs only time.
   fs::path search_index_file;
+  // The heads of the last heads listing (see store::list_heads), a cache too.
+  fs::path heads_cache_file;
 };
 
 struct Host {

@@ -49,13 +49,15 @@ std::variant<SetupResult, std::string> run_setup(const SetupInputs& in) {
   fs::path data = in.local_data ? *in.local_data / std::string(kAppId) : in.temp / "TAVLO";
   SetupResult out;
   fs::path config = in.config ? *in.config : in.temp / "TAVLO";
-  out.state = {root, data / "backups", data / "history", settings::settings_file(config), data / "search-index.json"};
+  out.state = {root, data / "backups", data / "history", settings::settings_file(config), data / "search-index.json", data / "heads-cache"};
   out.asset_roots = {fresh, old};
 
   // What interrupted writes and backups left behind would otherwise stay for ever.
   auto stale = fs::file_time_type::clock::now() - kLeftoverAge;
   store::remove_stale_temp_files(root, stale, /*enter_hidden=*/false);
   store::remove_stale_temp_files(out.state.history_dir, stale, /*enter_hidden=*/true);
+  // The caches beside them (search index, heads), whose writes a stop may cut short.
+  store::remove_stale_temp_files_here(data, stale);
   backups::remove_leftovers(out.state.backups_dir, stale);
   return out;
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kTempTag = ".tmp-";
 
-void sweep(const fs::path& dir, fs::file_time_type older_than, bool enter_hidden, bool top) {
+void sweep(const fs::path& dir, fs::file_time_type older_than, bool enter_hidden, bool top, bool deep = true) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code item_ec;
@@ -17,6 +17,7 @@ void sweep(const fs::path& dir, fs::file_time_type older_than, bool enter_hidden
     auto type = it->symlink_status(item_ec).type();
     if (item_ec) continue;
     if (type == fs::file_type::directory) {
+      if (!deep) continue;
       bool hidden = name.starts_with('.') && !(top && name == ".trash");
       if (!hidden || enter_hidden) sweep(it->path(), older_than, enter_hidden, false);
       continue;
@@ -39,6 +40,14 @@ bool is_temp_file_name(std::string_view name) {
 
 void remove_stale_temp_files(const fs::path& dir, fs::file_time_type older_than, bool enter_hidden) {
   sweep(dir, older_than, enter_hidden, true);
+}
+
+}  // namespace tavlo::store
+
+namespace tavlo::store {
+
+void remove_stale_temp_files_here(const fs::path& dir, fs::file_time_type older_than) {
+  sweep(dir, older_than, false, true, /*deep=*/false);
 }
 
 }  // namespace tavlo::store

@@ -8,7 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,9 +57,199 @@ size_t head_length(std::string_view text) {
   return end;
 }
 
+// The heads of the last heads listing, kept between runs in one file: a note whose
+// file still has the same modification time and size is answered from there
+// without being opened, so a large library lists in the time of its folder walk.
+//
+// The file: the line "tavlo-heads-2 <sum> <packs>", then one line per note,
+// "<ms> <size> <listing line>". Only this code writes it; any line of another
+// shape, or a sum that does not match, makes it no cache at all.
+//
+// A line may also carry what the page made of the note's head (its "pack": the
+// page sends those back, see write_heads_packs), so the page need not read the
+// head again: `{"rel":…,"pack":[<bytes>,<the page's JSON>],"head":…}`. Packs are
+// the work of one build of the page, named by `<packs>`; a listing for another
+// build answers without them.
+constexpr std::string_view kHeadsCacheMagic = "tavlo-heads-2 ";
+constexpr std::string_view kPackOpen = ",\"pack\":[";
+
+// A sum of the cache's lines, so a file cut short or changed by anything else is never answered from.
+std::uint64_t cache_sum(std::string_view bytes) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ull;
+  h ^= h >> 33;
+  return h * 0xc4ceb9fe1a85ec53ull;
+}
+
+// Reads a decimal number at `at`, up to the character `end` after it; false when there is none.
+bool read_number(std::string_view text, size_t& at, std::uint64_t& out, char end = ' ') {
+  size_t start = at;
+  out = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 19) out = out * 10 + (text[at++] - '0');
+  return at > start && at < text.size() && text[at++] == end;
+}
+
+// The rel of a listing line as written in it (a JSON string, quotes included), or empty.
+std::string_view line_rel(std::string_view line) {
+  constexpr std::string_view open = "{\"rel\":\"";
+  if (!line.starts_with(open) || !line.ends_with("}")) return {};
+  for (size_t i = open.size(); i < line.size(); ++i) {
+    if (line[i] == '\\') ++i;
+    else if (line[i] == '"') return line.substr(open.size() - 1, i - open.size() + 2);
+  }
+  return {};
+}
+
+// Where the pack of a line (after its rel) ends, just past its "]"; 0 when it has none, npos when it is malformed.
+size_t pack_end(std::string_view line, size_t after_rel) {
+  if (line.substr(after_rel, kPackOpen.size()) != kPackOpen) return 0;
+  size_t at = after_rel + kPackOpen.size();
+  std::uint64_t bytes = 0;
+  if (!read_number(line, at, bytes, ',') || bytes > line.size() - at || line.substr(at + bytes, 1) != "]") return std::string_view::npos;
+  return at + bytes + 1;
+}
+
+bool valid_packs_name(std::string_view name) {
+  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+  });
+}
+
+struct CachedHead {
+  std::uint64_t ms = 0;
+  std::uint64_t size = 0;
+  std::string_view line;
+};
+
+class HeadsCache {
+ public:
+  // Empty when the file is missing, or of any other shape than this code writes.
+  // Packs of another build than `packs` are left out of its lines.
+  HeadsCache(const fs::path* file, std::string_view packs) : packs_(valid_packs_name(packs) ? packs : "-") {
+    if (!file || !load(*file)) {
+      by_rel_.clear();
+      text_.clear();
+    }
+  }
+
+  const CachedHead* find(std::string_view escaped_rel) const {
+    auto it = by_rel_.find(escaped_rel);
+    return it == by_rel_.end() ? nullptr : &it->second;
+  }
+  size_t size() const { return by_rel_.size(); }
+  const std::string& packs() const { return packs_; }
+
+  // Gives the line of `escaped_rel` the pack `pack`, when it is known at time `ms` and has none yet.
+  bool add_pack(std::string_view escaped_rel, std::uint64_t ms, std::string_view pack) {
+    auto it = by_rel_.find(escaped_rel);
+    if (it == by_rel_.end() || it->second.ms != ms) return false;
+    std::string_view line = it->second.line;
+    size_t after_rel = escaped_rel.size() + 7;
+    if (pack_end(line, after_rel) != 0) return false;
+    std::string& added = owned_.emplace_back(line.substr(0, after_rel));
+    added += kPackOpen;
+    added += std::to_string(pack.size());
+    added += ',';
+    added += pack;
+    added += ']';
+    added += line.substr(after_rel);
+    it->second.line = added;
+    return true;
+  }
+
+  // The cache's text, as written to its file.
+  std::string text() const {
+    std::string body;
+    for (const auto& [rel, head] : by_rel_) append_entry(body, head.ms, head.size, head.line);
+    return file_text(body, packs_);
+  }
+
+  static void append_entry(std::string& body, std::uint64_t ms, std::uint64_t size, std::string_view line) {
+    body += std::to_string(ms);
+    body += ' ';
+    body += std::to_string(size);
+    body += ' ';
+    body += line;
+    body += '\n';
+  }
+
+  static std::string file_text(std::string_view body, std::string_view packs) {
+    std::string text(kHeadsCacheMagic);
+    text += std::to_string(cache_sum(body));
+    text += ' ';
+    text += packs;
+    text += '\n';
+    text += body;
+    return text;
+  }
+
+ private:
+  bool load(const fs::path& file) {
+    if (read_file(file, text_) || !text_.starts_with(kHeadsCacheMagic)) return false;
+    size_t eol = text_.find('\n');
+    if (eol == std::string::npos) return false;
+    std::string_view header = std::string_view(text_).substr(kHeadsCacheMagic.size(), eol - kHeadsCacheMagic.size());
+    std::string_view body = std::string_view(text_).substr(eol + 1);
+    size_t space = header.find(' ');
+    if (space == std::string_view::npos || header.substr(0, space) != std::to_string(cache_sum(body)) || !is_valid_utf8(body)) {
+      return false;
+    }
+    bool same_packs = header.substr(space + 1) == packs_;
+    for (size_t at = 0; at < body.size();) {
+      size_t end = body.find('\n', at);
+      if (end == std::string_view::npos) return false;
+      CachedHead head;
+      if (!read_number(body, at, head.ms) || !read_number(body, at, head.size) || at > end) return false;
+      head.line = body.substr(at, end - at);
+      std::string_view rel = line_rel(head.line);
+      if (rel.empty()) return false;
+      size_t after_rel = rel.size() + 7;
+      size_t pack = pack_end(head.line, after_rel);
+      if (pack == std::string_view::npos) return false;
+      if (pack != 0 && !same_packs) {
+        std::string& kept = owned_.emplace_back(head.line.substr(0, after_rel));
+        kept += head.line.substr(pack);
+        head.line = kept;
+      }
+      by_rel_[rel] = head;
+      at = end + 1;
+    }
+    return true;
+  }
+
+  std::string packs_;
+  std::string text_;
+  // Lines changed from the file's (a pack left out or added); a deque keeps their places.
+  std::deque<std::string> owned_;
+  std::unordered_map<std::string_view, CachedHead> by_rel_;
+};
+
+// Reading and writing the cache file, one at a time.
+std::mutex& cache_file_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+
 class Walker {
  public:
-  Walker(std::string& notes, const ListingSink& emit, bool heads) : notes_(notes), emit_(emit), heads_(heads) {}
+  Walker(std::string& notes, const ListingSink& emit, bool heads, const HeadsCache* cache = nullptr)
+      : notes_(notes), emit_(emit), heads_(heads), cache_(cache) {}
+
+  // Every note listed, for the next cache: cached lines point into the cache, fresh ones are kept here.
+  struct Listed {
+    std::uint64_t ms, size;
+    std::string_view line;
+  };
+  std::vector<Listed> listed;
+  std::vector<std::string> fresh_lines;
+  size_t from_cache = 0;
 
   std::vector<std::string> folders;
 
@@ -100,13 +296,30 @@ class Walker {
       }
       if (!is_note_name(name)) continue;
       std::uint64_t ms = 0;
+      std::string escaped_rel;
+      append_json_string(escaped_rel, child_rel);
+      if (cache_) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        const CachedHead* known = cache_->find(escaped_rel);
+        if (known && known->ms == mtime_ms(st) && known->size == static_cast<std::uint64_t>(st.st_size)) {
+          notes_ += first_ ? "\n" : ",\n";
+          first_ = false;
+          notes_ += known->line;
+          listed.push_back({known->ms, known->size, known->line});
+          ++from_cache;
+          if (notes_.size() >= kPieceBytes) flush();
+          continue;
+        }
+      }
       if (!read_note(::dirfd(dir), e->d_name, content, ms) || !is_valid_utf8(content)) continue;
       // One entry a line: JSON all the same, and a reader can find where each
       // entry ends without parsing the text inside it.
       notes_ += first_ ? "\n" : ",\n";
       first_ = false;
+      size_t line_start = notes_.size();
       notes_ += "{\"rel\":";
-      append_json_string(notes_, child_rel);
+      notes_ += escaped_rel;
       if (heads_) {
         size_t head = head_length(content);
         notes_ += ",\"head\":";
@@ -119,6 +332,10 @@ class Walker {
       notes_ += ",\"modified_ms\":";
       notes_ += std::to_string(ms);
       notes_ += '}';
+      if (cache_) {
+        fresh_lines.emplace_back(notes_, line_start);
+        listed.push_back({ms, content.size(), {}});
+      }
       if (notes_.size() >= kPieceBytes) flush();
     }
     ::closedir(dir);
@@ -161,6 +378,7 @@ class Walker {
   std::string& notes_;
   const ListingSink& emit_;
   bool heads_;
+  const HeadsCache* cache_;
   bool first_ = true;
   std::set<std::pair<dev_t, ino_t>> on_path_;
 };
@@ -212,11 +430,68 @@ bool read_listed_note(const fs::path& path, std::string& content, std::uint64_t&
 
 namespace {
 
-void list_walk(const fs::path& root, const ListingSink& emit, bool heads) {
+// The cache is written beside the answer, on a thread of its own: the page has its
+// listing by then, and the commands queued behind the listing need not wait for a
+// write of tens of megabytes. A listing first waits for the write before it.
+class CacheWriter {
+ public:
+  ~CacheWriter() { wait(); }
+  void wait() {
+    std::lock_guard lock(mu_);
+    if (thread_.joinable()) thread_.join();
+  }
+  void start(std::function<void()> work) {
+    std::lock_guard lock(mu_);
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::thread(std::move(work));
+  }
+
+ private:
+  std::mutex mu_;
+  std::thread thread_;
+};
+
+CacheWriter& cache_writer() {
+  static CacheWriter writer;
+  return writer;
+}
+
+// Writes the heads of this listing for the next one, unless they are those the cache held already.
+// (`cache` is kept alive with it: the lines taken from it point into its text.)
+void keep_heads(const fs::path& file, std::shared_ptr<HeadsCache> cache, Walker& walker) {
+  if (walker.from_cache == walker.listed.size() && cache->size() == walker.listed.size()) return;
+  auto listed = std::make_shared<std::vector<Walker::Listed>>(std::move(walker.listed));
+  auto fresh_lines = std::make_shared<std::vector<std::string>>(std::move(walker.fresh_lines));
+  cache_writer().start([file, cache, listed, fresh_lines] {
+    std::string body;
+    size_t fresh = 0;
+    for (const auto& note : *listed) {
+      HeadsCache::append_entry(body, note.ms, note.size, note.line.empty() ? std::string_view((*fresh_lines)[fresh++]) : note.line);
+    }
+    std::string text = HeadsCache::file_text(body, cache->packs());
+    // A cache: rebuilt when lost, so it need not wait for the disk; a failed write only costs the next listing time.
+    std::lock_guard lock(cache_file_mutex());
+    make_dirs(file.parent_path());
+    write_file_atomic(file, text, /*durable=*/false);
+  });
+}
+
+struct CacheUse {
+  const fs::path* file = nullptr;
+  std::string_view packs;
+};
+
+void list_walk(const fs::path& root, const ListingSink& emit, bool heads, CacheUse use = {}) {
   std::string out;
   out.reserve(kPieceBytes + 65536);
   out += "[[";
-  Walker walker(out, emit, heads);
+  std::shared_ptr<HeadsCache> cache;
+  if (use.file) {
+    cache_writer().wait();
+    std::lock_guard lock(cache_file_mutex());
+    cache = std::make_shared<HeadsCache>(use.file, use.packs);
+  }
+  Walker walker(out, emit, heads, cache.get());
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) walker.walk(fd, "");
   out += "\n],[";
@@ -229,23 +504,60 @@ void list_walk(const fs::path& root, const ListingSink& emit, bool heads) {
   }
   out += "]]";
   emit(std::move(out));
+  if (cache && fd >= 0) keep_heads(*use.file, std::move(cache), walker);
 }
 
-Outcome joined(const fs::path& root, bool heads) {
+Outcome joined(const fs::path& root, bool heads, CacheUse use = {}) {
   std::string all;
   list_walk(root, [&all](std::string&& piece) {
     if (all.empty()) all = std::move(piece);
     else all += piece;
-  }, heads);
+  }, heads, use);
   return Outcome::ok_serialized(std::move(all));
 }
 
 }  // namespace
 
 void list_all(const fs::path& root, const ListingSink& emit) { list_walk(root, emit, false); }
-void list_heads(const fs::path& root, const ListingSink& emit) { list_walk(root, emit, true); }
+void wait_for_cache_writes() { cache_writer().wait(); }
+
+void list_heads(const fs::path& root, const ListingSink& emit, const fs::path* cache_file, std::string_view packs) {
+  list_walk(root, emit, true, {cache_file, packs});
+}
 Outcome list_all(const fs::path& root) { return joined(root, false); }
-Outcome list_heads(const fs::path& root) { return joined(root, true); }
+Outcome list_heads(const fs::path& root, const fs::path* cache_file, std::string_view packs) {
+  return joined(root, true, {cache_file, packs});
+}
+
+Outcome write_heads_packs(const fs::path& cache_file, std::string_view text) {
+  size_t eol = text.find('\n');
+  std::string_view packs = text.substr(0, eol);
+  if (eol == std::string_view::npos || !valid_packs_name(packs)) return Outcome::fail("the packs do not name their build");
+  cache_writer().wait();
+  std::lock_guard lock(cache_file_mutex());
+  HeadsCache cache(&cache_file, packs);
+  size_t added = 0;
+  for (size_t at = eol + 1; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::uint64_t ms = 0;
+    std::string_view pack;
+    if (read_number(text, at, ms) && at <= end) pack = text.substr(at, end - at);
+    // Each pack is written into the listing as it is: only a JSON object of its own note and time goes in.
+    json value = json::parse(pack, nullptr, false);
+    if (!value.is_object() || !value["rel"].is_string() || value["modified_ms"] != ms) {
+      return Outcome::fail("a pack is not the page's record of a listed note");
+    }
+    std::string escaped;
+    append_json_string(escaped, value["rel"].get<std::string>());
+    if (cache.add_pack(escaped, ms, pack)) ++added;
+    at = end + 1;
+  }
+  if (added > 0) {
+    if (auto ec = write_file_atomic(cache_file, cache.text(), /*durable=*/false)) return fail_io(ec);
+  }
+  return Outcome::ok(added);
+}
 
 Outcome read_note(const fs::path& root, std::string_view rel) {
   auto path = resolve_rel(root, rel);

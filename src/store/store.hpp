@@ -53,6 +53,8 @@ bool is_temp_file_name(std::string_view name);
 // folders are entered only when `enter_hidden` (the host's own folders); in a
 // notes root only `.trash` is, since other tools keep their own there.
 void remove_stale_temp_files(const fs::path& dir, fs::file_time_type older_than, bool enter_hidden);
+// The same in `dir` itself only, not in its folders.
+void remove_stale_temp_files_here(const fs::path& dir, fs::file_time_type older_than);
 
 // Creates `dir` and its parents; an existing folder is fine.
 std::error_code make_dirs(const fs::path& dir);
@@ -94,8 +96,23 @@ void list_all(const fs::path& root, const ListingSink& emit);
 // The same listing with each note's head in place of its text: the front-matter
 // block and the first KB of the body after it ("head"), and whether that is the
 // whole text ("complete"). Enough to draw the list before the bodies arrive.
-Outcome list_heads(const fs::path& root);
-void list_heads(const fs::path& root, const ListingSink& emit);
+// With `cache_file`, heads of files unchanged since the last listing (same time
+// and size) come from that file instead of being read, and the file is brought
+// up to date afterwards.
+// The file is written on a thread of its own once the answer is out; a listing
+// waits for the write before it, and so can anything else with the function below.
+// `packs` names the page's build: the packs of that build (see below) come with the
+// heads they were made from.
+Outcome list_heads(const fs::path& root, const fs::path* cache_file = nullptr, std::string_view packs = "");
+void list_heads(const fs::path& root, const ListingSink& emit, const fs::path* cache_file = nullptr,
+                std::string_view packs = "");
+void wait_for_cache_writes();
+// Keeps what the page made of listed heads (its "packs") in the heads cache, so the
+// next listing hands them back with those heads. `text`: the page's build name on
+// the first line, then "<ms> <pack>" lines, each pack the JSON object of one note
+// (with its "rel" and "modified_ms"). A pack is kept only beside the head it was
+// made from (the note's time unchanged). Answers how many were kept.
+Outcome write_heads_packs(const fs::path& cache_file, std::string_view text);
 Outcome read_text(std::string_view path);
 // One note's whole text and modification time, as the listing reads it: the page
 // reads the open note whole when its list drew from heads.
