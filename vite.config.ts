@@ -10,6 +10,7 @@
 //      port, so the browser sends the host's cookie to the dev server serving under that
 //      name; the proxy below passes it on and presents the requests as the host's own (Host
 //      and Origin rewritten), which the host requires.
+import { randomBytes } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin, type ProxyOptions } from 'vite';
 import react from '@vitejs/plugin-react';
@@ -47,6 +48,9 @@ function listingWorker(): Plugin {
 
 export default defineConfig({
   root: 'web',
+  // Names this build: the host hands back what the listing worker made of a head
+  // (its record) only to the same build, since another may read heads otherwise.
+  define: { __TAVLO_BUILD__: JSON.stringify(randomBytes(6).toString('hex')) },
   // Keep Vite's and Vitest's caches with the packages, not inside the sources.
   cacheDir: '../node_modules/.vite',
   plugins: [react(), listingWorker(), nativeFieldsPlugin()],

@@ -117,12 +117,13 @@ TEST(ListAll, FollowsFolderLinksButEndsOnCycles) {
   EXPECT_EQ(l.notes, (Strings{"loop/l.md", "shared/s.md"}));
 }
 
-TEST(ListHeads, SameNotesAndFoldersWithEachNoteCutAfterItsBlockAndOneKilobyte) {
+TEST(ListHeads, SameNotesAndFoldersWithEachNoteCutAfterItsBlockAndHalfAKilobyte) {
   TempDir dir;
   TestHost th(dir.path());
+  constexpr size_t kHead = 512;
   const std::string long_body(1500, 'b');
   const std::string block = "---\ntitle: T\ntags: [a]\n---";
-  const std::string arabic = "---\r\ntitle: ع\r\n---\r\n" + std::string(1019, 'x') + "عربي";
+  const std::string arabic = "---\r\ntitle: ع\r\n---\r\n" + std::string(kHead - 5, 'x') + "عربي";
   struct Case {
     std::string rel, text, head;
     bool complete;
@@ -130,15 +131,15 @@ TEST(ListHeads, SameNotesAndFoldersWithEachNoteCutAfterItsBlockAndOneKilobyte) {
   const std::vector<Case> cases = {
       {"short.md", "# Just a line\n", "# Just a line\n", true},
       {"empty.md", "", "", true},
-      {"plain.md", long_body, long_body.substr(0, 1024), false},
-      {"block.md", block + "\n" + long_body, block + "\n" + long_body.substr(0, 1023), false},
+      {"plain.md", long_body, long_body.substr(0, kHead), false},
+      {"block.md", block + "\n" + long_body, block + "\n" + long_body.substr(0, kHead - 1), false},
       {"long-block.md", "---\n" + std::string(3000, 'k') + "\n---\nbody", "---\n" + std::string(3000, 'k') + "\n---\nbody", true},
-      {"unclosed.md", "---\n" + long_body, ("---\n" + long_body).substr(0, 1024), false},
+      {"unclosed.md", "---\n" + long_body, ("---\n" + long_body).substr(0, kHead), false},
       // A cut never splits a character, nor a CRLF line end.
-      {"nb/arabic.md", arabic, arabic.substr(0, 19 + 1023), false},
-      {"nb/crlf.md", "---\r\nt: 1\r\n---" + std::string(1023, 'y') + "\r\nz", "---\r\nt: 1\r\n---" + std::string(1023, 'y'), false},
+      {"nb/arabic.md", arabic, arabic.substr(0, 19 + kHead - 1), false},
+      {"nb/crlf.md", "---\r\nt: 1\r\n---" + std::string(kHead - 1, 'y') + "\r\nz", "---\r\nt: 1\r\n---" + std::string(kHead - 1, 'y'), false},
       // The block is looked for after the whole opening line: dashes right after a CRLF opening do not close it.
-      {"nb/dashes.md", "---\r\n---\r\ntitle: x\r\n---\r\n" + long_body, "---\r\n---\r\ntitle: x\r\n---\r\n" + long_body.substr(0, 1022), false},
+      {"nb/dashes.md", "---\r\n---\r\ntitle: x\r\n---\r\n" + long_body, "---\r\n---\r\ntitle: x\r\n---\r\n" + long_body.substr(0, kHead - 2), false},
   };
   for (const auto& c : cases) write(th.root() / c.rel, c.text);
   fs::create_directories(th.root() / "empty-notebook");

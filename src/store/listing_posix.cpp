@@ -3,6 +3,7 @@
 // listing is the same walk answering only the start of each note.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,8 +38,9 @@ std::uint64_t mtime_ms(const struct stat& st) {
 constexpr size_t kPieceBytes = 256 * 1024;
 
 // How much of a note's body follows its front-matter block in a head: enough for
-// the list card's excerpt in all but odd cases (the page reads those whole).
-constexpr size_t kHeadBodyBytes = 1024;
+// the list card's excerpt in all but odd cases (the page reads those whole). Every
+// byte more is fifty megabytes more to hand over in a library of 100,000 notes.
+constexpr size_t kHeadBodyBytes = 512;
 
 // The length of the head of `text`: its front-matter block, ending where the
 // page's reading of the block ends it (the first "\n---" after the opening
@@ -198,9 +200,8 @@ class HeadsCache {
     std::string_view header = std::string_view(text_).substr(kHeadsCacheMagic.size(), eol - kHeadsCacheMagic.size());
     std::string_view body = std::string_view(text_).substr(eol + 1);
     size_t space = header.find(' ');
-    if (space == std::string_view::npos || header.substr(0, space) != std::to_string(cache_sum(body)) || !is_valid_utf8(body)) {
-      return false;
-    }
+    // The sum stands for the lines being those written, which were valid UTF-8 then.
+    if (space == std::string_view::npos || header.substr(0, space) != std::to_string(cache_sum(body))) return false;
     bool same_packs = header.substr(space + 1) == packs_;
     for (size_t at = 0; at < body.size();) {
       size_t end = body.find('\n', at);
@@ -430,6 +431,10 @@ bool read_listed_note(const fs::path& path, std::string& content, std::uint64_t&
 
 namespace {
 
+// Cache upkeep runs on threads of its own at the lowest priority: it is never in a
+// hurry, and the page is drawing its first screen from the listing meanwhile.
+void lower_priority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19); }
+
 // The cache is written beside the answer, on a thread of its own: the page has its
 // listing by then, and the commands queued behind the listing need not wait for a
 // write of tens of megabytes. A listing first waits for the write before it.
@@ -463,6 +468,7 @@ void keep_heads(const fs::path& file, std::shared_ptr<HeadsCache> cache, Walker&
   auto listed = std::make_shared<std::vector<Walker::Listed>>(std::move(walker.listed));
   auto fresh_lines = std::make_shared<std::vector<std::string>>(std::move(walker.fresh_lines));
   cache_writer().start([file, cache, listed, fresh_lines] {
+    lower_priority();
     std::string body;
     size_t fresh = 0;
     for (const auto& note : *listed) {
@@ -534,29 +540,39 @@ Outcome write_heads_packs(const fs::path& cache_file, std::string_view text) {
   std::string_view packs = text.substr(0, eol);
   if (eol == std::string_view::npos || !valid_packs_name(packs)) return Outcome::fail("the packs do not name their build");
   cache_writer().wait();
-  std::lock_guard lock(cache_file_mutex());
-  HeadsCache cache(&cache_file, packs);
-  size_t added = 0;
-  for (size_t at = eol + 1; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::uint64_t ms = 0;
-    std::string_view pack;
-    if (read_number(text, at, ms) && at <= end) pack = text.substr(at, end - at);
-    // Each pack is written into the listing as it is: only a JSON object of its own note and time goes in.
-    json value = json::parse(pack, nullptr, false);
-    if (!value.is_object() || !value["rel"].is_string() || value["modified_ms"] != ms) {
-      return Outcome::fail("a pack is not the page's record of a listed note");
+  Outcome out = Outcome::ok();
+  std::thread work([&] {
+    lower_priority();
+    std::lock_guard lock(cache_file_mutex());
+    HeadsCache cache(&cache_file, packs);
+    size_t added = 0;
+    for (size_t at = eol + 1; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) end = text.size();
+      std::uint64_t ms = 0;
+      std::string_view pack;
+      if (read_number(text, at, ms) && at <= end) pack = text.substr(at, end - at);
+      // Each pack is written into the listing as it is: only a JSON object of its own note and time goes in.
+      json value = json::parse(pack, nullptr, false);
+      if (!value.is_object() || !value["rel"].is_string() || value["modified_ms"] != ms) {
+        out = Outcome::fail("a pack is not the page's record of a listed note");
+        return;
+      }
+      std::string escaped;
+      append_json_string(escaped, value["rel"].get<std::string>());
+      if (cache.add_pack(escaped, ms, pack)) ++added;
+      at = end + 1;
     }
-    std::string escaped;
-    append_json_string(escaped, value["rel"].get<std::string>());
-    if (cache.add_pack(escaped, ms, pack)) ++added;
-    at = end + 1;
-  }
-  if (added > 0) {
-    if (auto ec = write_file_atomic(cache_file, cache.text(), /*durable=*/false)) return fail_io(ec);
-  }
-  return Outcome::ok(added);
+    if (added > 0) {
+      if (auto ec = write_file_atomic(cache_file, cache.text(), /*durable=*/false)) {
+        out = fail_io(ec);
+        return;
+      }
+    }
+    out = Outcome::ok(added);
+  });
+  work.join();
+  return out;
 }
 
 Outcome read_note(const fs::path& root, std::string_view rel) {

@@ -94,7 +94,7 @@ Outcome list_all(const fs::path& root);
 using ListingSink = std::function<void(std::string&&)>;
 void list_all(const fs::path& root, const ListingSink& emit);
 // The same listing with each note's head in place of its text: the front-matter
-// block and the first KB of the body after it ("head"), and whether that is the
+// block and the first half KB of the body after it ("head"), and whether that is the
 // whole text ("complete"). Enough to draw the list before the bodies arrive.
 // With `cache_file`, heads of files unchanged since the last listing (same time
 // and size) come from that file instead of being read, and the file is brought

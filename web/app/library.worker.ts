@@ -2,14 +2,36 @@
 // listing reader): the answer is taken apart here as it streams in, each
 // note's fields are read from the head of its text and packed as its line
 // arrives, and the bytes go over to the page without a copy.
-import { fetchListing, ListingPacker } from '../platform/listing';
+//
+// The host keeps what this worker made of each head (see the packer) and hands it
+// back with an unchanged head next time, for this same build of the page only.
+import { fetchListing, LISTING_DONE, ListingPacker } from '../platform/listing';
+import { invokeWithText } from '../platform/ipc';
 import { readHead } from './library';
 
 const packer = new ListingPacker();
-void fetchListing('list_heads', (record) => {
-  readHead(record);
-  packer.add(record);
-}).then((answer) => {
+const PACKS_AFTER_MS = 2000;
+void fetchListing(
+  'list_heads',
+  (record) => {
+    readHead(record);
+    packer.add(record);
+  },
+  true,
+  { packs: __TAVLO_BUILD__ },
+).then((answer) => {
   const { packed, transfer } = packer.finish(answer);
   postMessage(packed, { transfer });
+  const fresh = packer.freshPacks();
+  // Only a whole listing's records: a failed one made none worth keeping. They go
+  // once the page has drawn from the listing; the page ends this worker on `done`.
+  if ('error' in answer || fresh.length === 0) {
+    postMessage(LISTING_DONE);
+    return;
+  }
+  setTimeout(() => {
+    void invokeWithText('write_heads_packs', `${__TAVLO_BUILD__}\n${fresh.join('\n')}\n`)
+      .catch(() => {})
+      .finally(() => postMessage(LISTING_DONE));
+  }, PACKS_AFTER_MS);
 });

@@ -245,6 +245,9 @@ describe('a note listed by its head shows what its whole text shows', () => {
     ['Arabic', '---\ntitle: ملاحظة\ntags: [عربي]\n---\n\n' + 'نص عربي طويل في الملاحظة '.repeat(12)],
     ['images between words', '---\ntitle: Shots\n---\n' + '![pic](assets/a-long-image-name.png) word\n'.repeat(40)],
     ['a front matter that never closes', '---\ntitle: open\n' + 'words '.repeat(50)],
+    ['a fence after the opening words', '---\ntitle: Prose\n---\n\n' + 'opening words of the note '.repeat(6) + '\n\n' + fence + 'after'],
+    // A pair of fences across lines, and one the head leaves open on the line the pair closes.
+    ['fences that pair across lines', '---\ntitle: Pairs\n---\nshort words first\nx ```open\n' + 'middle words inside the pair\n'.repeat(8) + 'close``` then ```never closed here\n' + 'tail words '.repeat(60) + '\n```\nafter the fences ' + 'end words '.repeat(20)],
   ];
   // The host's cut: the whole block, then `n` more characters (never between CR and LF).
   function headOf(text: string, n: number) {
@@ -268,8 +271,8 @@ describe('a note listed by its head shows what its whole text shows', () => {
       const shown = listExcerpt(note);
       if (shown !== null) expect(shown, `cut at ${n}`).toBe(excerpt(whole.body));
     }
-    // A head of a kilobyte settles the excerpt, but where markup fills it (the fence, the images).
-    const kilobyte = listExcerpt(parseListed({ rel: 'inbox/x.md', modified_ms: 42, ...headOf(text, 1024) }));
-    expect(kilobyte === null).toBe(_name === 'a fence at the top' || _name === 'images between words');
+    // The host's head (half a kilobyte of body) settles the excerpt, but where markup fills it (the fences, the images).
+    const host = listExcerpt(parseListed({ rel: 'inbox/x.md', modified_ms: 42, ...headOf(text, 512) }));
+    expect(host === null).toBe(['a fence at the top', 'images between words', 'fences that pair across lines'].includes(_name));
   });
 });

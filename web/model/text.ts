@@ -40,15 +40,34 @@ export function excerpt(body: string): string {
 }
 
 /**
+ * The lines of an opening that the rest of the body cannot change: its last line
+ * may be cut short, and from the line of a fence it leaves open on, the fence may
+ * close further on and take text with it. Fences pair up in order, as `FENCED`
+ * takes them; cutting a line off may part a pair, so this is looked at again.
+ */
+function settledLines(opening: string): string {
+  let lines = opening.slice(0, Math.max(0, opening.lastIndexOf('\n') + 1));
+  for (;;) {
+    let unclosed = -1;
+    for (let at = lines.indexOf('```'); at >= 0; ) {
+      const close = lines.indexOf('```', at + 3);
+      if (close < 0) {
+        unclosed = at;
+        break;
+      }
+      at = lines.indexOf('```', close + 3);
+    }
+    if (unclosed < 0) return lines;
+    lines = lines.slice(0, lines.lastIndexOf('\n', unclosed) + 1);
+  }
+}
+
+/**
  * The excerpt of a body known only by its opening, when the rest cannot change
- * it; else null. The opening's last line may be cut short and is left out; a
- * fence still open may close further on and take text with it; and a shorter
- * text may go on after the opening.
+ * it; else null: the text before what the rest may change is too short.
  */
 export function openingExcerpt(opening: string): string | null {
-  const lines = opening.slice(0, Math.max(0, opening.lastIndexOf('\n')));
-  if (lines.replace(FENCED, ' ').includes('```')) return null;
-  const text = plainText(lines);
+  const text = plainText(settledLines(opening));
   return text.length >= EXCERPT_LENGTH ? cut(text, EXCERPT_LENGTH) : null;
 }
 

@@ -124,6 +124,50 @@ describe('reading the listing', () => {
     }
   });
 
+  it('reads heads that come with the worker\'s records of an earlier listing as that listing read them', () => {
+    const heads = entries.map(({ rel, content, modified_ms }) => {
+      const end = Math.min(content.length, 40);
+      return { rel, head: content.slice(0, end), complete: end === content.length, modified_ms };
+    });
+    const answer = (lines: string[]) => new TextEncoder().encode(`[[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)}]`);
+    const inWorker = (bytes: Uint8Array, size: number) => {
+      const packer = new ListingPacker();
+      const reader = new ListingReader((record) => {
+        readHead(record);
+        packer.add(record);
+      });
+      for (let at = 0; at < bytes.length; at += size) reader.push(bytes.slice(at, at + size));
+      const unpacked = unpackListing(structuredClone(packer.finish(reader.finish()).packed));
+      if ('error' in unpacked) throw new Error(unpacked.error);
+      const shown = unpacked.records.map((record) => {
+        const note = parseListed(listedEntry(record) as NoteSource);
+        return { ...note, body: note.body, hasText: bodyHasText(note), content: listedEntry(record).content };
+      });
+      // Which records came with the fields read off their heads (in the worker, or in an earlier listing).
+      const read = unpacked.records.map((record) => record.fields !== undefined);
+      return { shown, read, fresh: packer.freshPacks() };
+    };
+    const first = inWorker(answer(heads.map((h) => JSON.stringify(h))), 5);
+    expect(first.fresh).toHaveLength(heads.length);
+    expect(first.read.filter(Boolean).length).toBeGreaterThan(heads.length / 2);
+    // As the host hands them back: each record beside its head, its length before it.
+    const packs = new Map(first.fresh.map((line) => [JSON.parse(line.slice(line.indexOf(' ') + 1)).rel as string, line.slice(line.indexOf(' ') + 1)]));
+    const withPack = (h: (typeof heads)[number], pack = packs.get(h.rel)!, length = new TextEncoder().encode(pack).length) => {
+      const line = JSON.stringify(h);
+      const afterRel = JSON.stringify({ rel: h.rel }).length - 1;
+      return `${line.slice(0, afterRel)},"pack":[${length},${pack}]${line.slice(afterRel)}`;
+    };
+    for (const size of [3, 1 << 20]) {
+      const again = inWorker(answer(heads.map((h) => withPack(h))), size);
+      expect(again.shown).toEqual(first.shown);
+      expect(again.read).toEqual(first.read);
+      expect(again.fresh).toEqual([]);
+    }
+    // A pack of the wrong length makes the answer one for a plain parse, which reads the heads again.
+    const spoilt = inWorker(answer(heads.map((h, i) => (i === 2 ? withPack(h, undefined, 3) : withPack(h)))), 7);
+    expect(spoilt.shown).toEqual(first.shown);
+  });
+
   it('hands every record on without keeping them when asked, and then reads only the host\'s shape', () => {
     const seen: string[] = [];
     const reader = new ListingReader((record) => seen.push(listedEntry(record).content), false);

@@ -49,6 +49,12 @@ export interface ListedRecord {
   restHasText?: boolean;
   /** Whatever the reader's worker has already made of the head (passed on as it is). */
   fields?: unknown;
+  /**
+   * The reader's worker's own record of this head from an earlier listing, as the
+   * bytes of its JSON text (the host keeps it beside the head, see `ListingPacker`):
+   * nothing to read again.
+   */
+  packed?: Uint8Array;
 }
 
 /** What the reader makes of one answer, or the host's failure text. */
@@ -58,10 +64,12 @@ const NEWLINE = 0x0a;
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 const utf8 = new TextDecoder();
+const encoder = new TextEncoder();
 const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 const REL_OPEN = ascii('{"rel":"');
 const CONTENT_OPEN = ascii(',"content":"');
 const HEAD_OPEN = ascii(',"head":"');
+const PACK_OPEN = ascii(',"pack":[');
 const MODIFIED_OPEN = ascii('","modified_ms":');
 const COMPLETE_MODIFIED = ascii('","complete":true,"modified_ms":');
 const PARTIAL_MODIFIED = ascii('","complete":false,"modified_ms":');
@@ -142,9 +150,21 @@ function entryLine(line: Uint8Array): ListedRecord | null {
     return null;
   }
   const relEnd = stringEnd(line, REL_OPEN.length, contentEnd);
+  if (relEnd < 0) return null;
+  // A head may come with the worker's record of it: `,"pack":[<length>,<record>]` after the rel.
+  let packed: Uint8Array | undefined;
+  let afterRel = relEnd + 1;
+  if (complete !== undefined && startsWith(line, afterRel, PACK_OPEN)) {
+    let at = afterRel + PACK_OPEN.length;
+    let length = 0;
+    while (at < contentEnd && line[at] >= 0x30 && line[at] <= 0x39) length = length * 10 + (line[at++] - 0x30);
+    if (line[at] !== 0x2c || at + 1 + length >= contentEnd || line[at + 1 + length] !== 0x5d) return null;
+    packed = line.subarray(at + 1, at + 1 + length);
+    afterRel = at + 2 + length;
+  }
   const opener = complete === undefined ? CONTENT_OPEN : HEAD_OPEN;
-  if (relEnd < 0 || !startsWith(line, relEnd + 1, opener)) return null;
-  const contentStart = relEnd + 1 + opener.length;
+  if (!startsWith(line, afterRel, opener)) return null;
+  const contentStart = afterRel + opener.length;
   if (contentEnd < contentStart) return null;
   // The content's closing quote must not be an escaped one.
   let slashes = 0;
@@ -152,6 +172,7 @@ function entryLine(line: Uint8Array): ListedRecord | null {
   if (slashes % 2 === 1) return null;
 
   const raw = line.subarray(contentStart, contentEnd);
+  if (packed !== undefined) return new PackedLine(line, relEnd, modifiedMs, raw, complete!, packed);
   const opening = startsWith(raw, 0, OPEN_LF) ? OPEN_LF.length : startsWith(raw, 0, OPEN_CRLF) ? OPEN_CRLF.length : 0;
   // Where the head ends in `raw`: 0 when the text opens no front matter, -1 when its end was not found.
   const headEnd = opening > 0 ? closeEnd(raw, opening, raw.length) : 0;
@@ -169,6 +190,22 @@ function entryLine(line: Uint8Array): ListedRecord | null {
     record.restHasText = complete === false || hasText(raw, headEnd, raw.length);
   }
   return record;
+}
+
+/** A line that came with its record: nothing in it is decoded unless asked for (the record has it all). */
+class PackedLine implements ListedRecord {
+  constructor(
+    private readonly line: Uint8Array,
+    private readonly relEnd: number,
+    readonly modified_ms: number,
+    readonly raw: Uint8Array,
+    readonly complete: boolean,
+    readonly packed: Uint8Array,
+  ) {}
+
+  get rel(): string {
+    return JSON.parse(utf8.decode(this.line.subarray(REL_OPEN.length - 1, this.relEnd + 1))) as string;
+  }
 }
 
 function concat(parts: Uint8Array[]): Uint8Array {
@@ -301,13 +338,18 @@ async function failure(command: ListingCommand, response: Response): Promise<str
  * Sends a listing command and reads the answer as it streams in. Never rejects.
  * With `keep` false the records go to `each` only (see `ListingReader`).
  */
-export async function fetchListing(command: ListingCommand, each?: (record: ListedRecord) => void, keep = true): Promise<ListingAnswer> {
+export async function fetchListing(
+  command: ListingCommand,
+  each?: (record: ListedRecord) => void,
+  keep = true,
+  args: Record<string, string> = {},
+): Promise<ListingAnswer> {
   const reader = new ListingReader(each, keep);
   try {
     const response = await fetch(`/ipc/${command}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: '{}',
+      body: JSON.stringify(args),
     });
     if (!response.ok) return { error: await failure(command, response) };
     if (!response.body) {
@@ -335,6 +377,8 @@ export async function fetchListing(command: ListingCommand, each?: (record: List
 // answer then streams in and is taken apart while the page starts up, and the
 // bytes come over without a copy.
 export const LISTING_WORKER_URL = '/listing-worker.js';
+/** What the listing worker posts after the listing once it has nothing left to do: it may be ended then. */
+export const LISTING_DONE = 'done';
 export const LISTING_MARK = 'tavlo:listing';
 
 declare global {
@@ -346,24 +390,26 @@ declare global {
 
 /**
  * A listing as the worker posts it: the records' bytes as spans of a few
- * buffers (which move over without a copy) and everything else as one JSON
- * text; far cheaper to take in on the page than ten thousand small objects.
+ * buffers (which move over without a copy) and everything else as the bytes
+ * of one JSON text; far cheaper to take in on the page than ten thousand small objects.
  */
-export type PackedListing = { folders: string[]; records: string; spans: Int32Array; buffers: ArrayBuffer[] } | { error: string };
+export type PackedListing = { folders: string[]; records: Uint8Array; spans: Int32Array; buffers: ArrayBuffer[] } | { error: string };
 
 /**
  * Packs records one by one as they are read (the work then hides in the waits
  * for the next bytes); `finish` packs whatever it was not shown.
  */
 export class ListingPacker {
-  private parts: string[] = [];
+  // Each record's JSON: made here, or the bytes of one made in an earlier listing.
+  private parts: (string | Uint8Array)[] = [];
   private spans: number[] = [];
   private buffers: ArrayBuffer[] = [];
   private index = new Map<ArrayBuffer, number>();
   private last: ListedRecord | null = null;
+  private fresh: string[] = [];
 
   add(record: ListedRecord): void {
-    const { raw, ...rest } = record;
+    const { raw, packed } = record;
     if (raw) {
       const buffer = raw.buffer as ArrayBuffer;
       let at = this.index.get(buffer);
@@ -372,8 +418,23 @@ export class ListingPacker {
     } else {
       this.spans.push(-1, 0, 0);
     }
-    this.parts.push(JSON.stringify(rest));
+    if (packed !== undefined) {
+      this.parts.push(packed);
+    } else {
+      const { raw: _raw, packed: _packed, ...rest } = record;
+      const text = JSON.stringify(rest);
+      this.parts.push(text);
+      this.fresh.push(`${record.modified_ms} ${text}`);
+    }
     this.last = record;
+  }
+
+  /**
+   * The records made here and not handed in already made, one "<time> <record>"
+   * line each: the host keeps them beside their heads for the next listing.
+   */
+  freshPacks(): string[] {
+    return this.fresh;
   }
 
   finish(answer: ListingAnswer): { packed: PackedListing; transfer: ArrayBuffer[] } {
@@ -385,15 +446,45 @@ export class ListingPacker {
       for (const record of records) this.add(record);
     }
     const spans = Int32Array.from(this.spans);
-    const packed = { folders: answer.folders, records: '[' + this.parts.join(',') + ']', spans, buffers: this.buffers };
-    return { packed, transfer: [...this.buffers, spans.buffer as ArrayBuffer] };
+    const text = this.recordsText();
+    const packed = { folders: answer.folders, records: text, spans, buffers: this.buffers };
+    return { packed, transfer: [...this.buffers, spans.buffer as ArrayBuffer, text.buffer as ArrayBuffer] };
+  }
+
+  /** The records as the bytes of one JSON array: the page decodes it once, and the runs made here are encoded once each. */
+  private recordsText(): Uint8Array {
+    const pieces: Uint8Array[] = [];
+    let run: string[] = [];
+    const endRun = () => {
+      if (run.length > 0) pieces.push(encoder.encode(run.join(',')));
+      run = [];
+    };
+    for (const part of this.parts) {
+      if (typeof part === 'string') {
+        run.push(part);
+      } else {
+        endRun();
+        pieces.push(part);
+      }
+    }
+    endRun();
+    const out = new Uint8Array(pieces.reduce((n, p) => n + p.length, 2 + Math.max(0, pieces.length - 1)));
+    out[0] = 0x5b;
+    let at = 1;
+    pieces.forEach((piece, i) => {
+      if (i > 0) out[at++] = 0x2c;
+      out.set(piece, at);
+      at += piece.length;
+    });
+    out[at] = 0x5d;
+    return out;
   }
 }
 
 export function unpackListing(packed: PackedListing): ListingAnswer {
   if ('error' in packed) return packed;
   const { spans, buffers } = packed;
-  const records = JSON.parse(packed.records) as ListedRecord[];
+  const records = JSON.parse(utf8.decode(packed.records)) as ListedRecord[];
   records.forEach((record, i) => {
     if (spans[i * 3] >= 0) record.raw = new Uint8Array(buffers[spans[i * 3]], spans[i * 3 + 1], spans[i * 3 + 2]);
   });
@@ -411,9 +502,9 @@ function inWorker(): Promise<PackedListing | null> {
       resolve(null);
       return;
     }
-    worker.onmessage = (event: MessageEvent<PackedListing>) => {
-      worker.terminate();
-      resolve(event.data);
+    worker.onmessage = (event: MessageEvent<PackedListing | typeof LISTING_DONE>) => {
+      if (event.data === LISTING_DONE) worker.terminate();
+      else resolve(event.data);
     };
     worker.onerror = () => {
       worker.terminate();
