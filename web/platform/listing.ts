@@ -390,10 +390,10 @@ declare global {
 
 /**
  * A listing as the worker posts it: the records' bytes as spans of a few
- * buffers (which move over without a copy) and everything else as the bytes
- * of one JSON text; far cheaper to take in on the page than ten thousand small objects.
+ * buffers (which move over without a copy) and everything else as one JSON
+ * text (its bytes, when most records come as bytes from an earlier listing); far cheaper to take in on the page than ten thousand small objects.
  */
-export type PackedListing = { folders: string[]; records: Uint8Array; spans: Int32Array; buffers: ArrayBuffer[] } | { error: string };
+export type PackedListing = { folders: string[]; records: string | Uint8Array; spans: Int32Array; buffers: ArrayBuffer[] } | { error: string };
 
 /**
  * Packs records one by one as they are read (the work then hides in the waits
@@ -446,6 +446,11 @@ export class ListingPacker {
       for (const record of records) this.add(record);
     }
     const spans = Int32Array.from(this.spans);
+    // Made here, every one (a first listing): one text, which moves over as it is.
+    if (this.parts.every((part) => typeof part === 'string')) {
+      const packed = { folders: answer.folders, records: '[' + this.parts.join(',') + ']', spans, buffers: this.buffers };
+      return { packed, transfer: [...this.buffers, spans.buffer as ArrayBuffer] };
+    }
     const text = this.recordsText();
     const packed = { folders: answer.folders, records: text, spans, buffers: this.buffers };
     return { packed, transfer: [...this.buffers, spans.buffer as ArrayBuffer, text.buffer as ArrayBuffer] };
@@ -484,7 +489,7 @@ export class ListingPacker {
 export function unpackListing(packed: PackedListing): ListingAnswer {
   if ('error' in packed) return packed;
   const { spans, buffers } = packed;
-  const records = JSON.parse(utf8.decode(packed.records)) as ListedRecord[];
+  const records = JSON.parse(typeof packed.records === 'string' ? packed.records : utf8.decode(packed.records)) as ListedRecord[];
   records.forEach((record, i) => {
     if (spans[i * 3] >= 0) record.raw = new Uint8Array(buffers[spans[i * 3]], spans[i * 3 + 1], spans[i * 3 + 2]);
   });
