@@ -44,7 +44,7 @@ std::string encode_component(const std::string& s) {
 
 class Transport : public ::testing::Test {
  protected:
-  Transport() : th(dir.path()), executor(th.host), server(executor, {0, {th.root(), dir / "Brindlet"}}) {}
+  Transport() : th(dir.path()), executor(th.host), server(executor, {0, {th.root(), dir / "Brindlet"}, {}}) {}
 
   void SetUp() override { ASSERT_EQ(server.start(), ""); }
 
@@ -359,7 +359,7 @@ TEST(TransportPorts, EachStartGetsItsOwnLoopbackAddress) {
   Executor executor(th.host);
   std::set<std::string> seen;
   for (int i = 0; i < 4; ++i) {
-    Server s(executor, {0, {}});
+    Server s(executor, {0, {}, {}});
     ASSERT_EQ(s.start(), "");
     EXPECT_TRUE(s.address().rfind("127.", 0) == 0 && s.address() != "127.0.0.1") << s.address();
     seen.insert(s.address());
@@ -371,8 +371,8 @@ TEST(TransportPorts, EachServerOwnsItsPortAlone) {
   test::TempDir dir;
   test::TestHost th(dir.path());
   Executor executor(th.host);
-  Server first(executor, {0, {}});
-  Server second(executor, {0, {}});
+  Server first(executor, {0, {}, {}});
+  Server second(executor, {0, {}, {}});
   ASSERT_EQ(first.start(), "");
   ASSERT_EQ(second.start(), "");
   EXPECT_NE(first.port(), second.port());
@@ -387,7 +387,7 @@ TEST(TransportPorts, EachServerOwnsItsPortAlone) {
   httplib::Server holder;
   int taken = holder.bind_to_any_port("0.0.0.0");
   ASSERT_GT(taken, 0);
-  Server same(executor, {taken, {}});
+  Server same(executor, {taken, {}, {}});
   EXPECT_NE(same.start(), "");
 }
 

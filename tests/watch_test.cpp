@@ -352,7 +352,7 @@ TEST(EventStream, BehindTheSameChecksAsTheCommands) {
   TempDir dir;
   TestHost th(dir.path());
   Executor executor(th.host);
-  Server server(executor, {0, {th.root()}});
+  Server server(executor, {0, {th.root()}, {}});
   server.set_greeting([] { return std::string(R"({"watching":true})"); });
   ASSERT_EQ(server.start(), "");
   std::string own_origin = "http://" + server.address() + ":" + std::to_string(server.port());

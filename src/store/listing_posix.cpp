@@ -457,6 +457,8 @@ class CacheWriter {
 };
 
 CacheWriter& cache_writer() {
+  // The file's lock is made first, so at exit it outlives the writer, which waits for its thread.
+  cache_file_mutex();
   static CacheWriter writer;
   return writer;
 }
