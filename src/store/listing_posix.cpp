@@ -74,6 +74,8 @@ size_t head_length(std::string_view text) {
 // build answers without them.
 constexpr std::string_view kHeadsCacheMagic = "tavlo-heads-2 ";
 constexpr std::string_view kPackOpen = ",\"pack\":[";
+// Every listing line opens with its rel: this key, then the rel as a JSON string.
+constexpr std::string_view kRelKey = "{\"rel\":";
 
 // A sum of the cache's lines, so a file cut short or changed by anything else is never answered from.
 std::uint64_t cache_sum(std::string_view bytes) {
@@ -100,11 +102,10 @@ bool read_number(std::string_view text, size_t& at, std::uint64_t& out, char end
 
 // The rel of a listing line as written in it (a JSON string, quotes included), or empty.
 std::string_view line_rel(std::string_view line) {
-  constexpr std::string_view open = "{\"rel\":\"";
-  if (!line.starts_with(open) || !line.ends_with("}")) return {};
-  for (size_t i = open.size(); i < line.size(); ++i) {
+  if (!line.starts_with(kRelKey) || line.substr(kRelKey.size(), 1) != "\"" || !line.ends_with("}")) return {};
+  for (size_t i = kRelKey.size() + 1; i < line.size(); ++i) {
     if (line[i] == '\\') ++i;
-    else if (line[i] == '"') return line.substr(open.size() - 1, i - open.size() + 2);
+    else if (line[i] == '"') return line.substr(kRelKey.size(), i + 1 - kRelKey.size());
   }
   return {};
 }
@@ -153,7 +154,7 @@ class HeadsCache {
     auto it = by_rel_.find(escaped_rel);
     if (it == by_rel_.end() || it->second.ms != ms) return false;
     std::string_view line = it->second.line;
-    size_t after_rel = escaped_rel.size() + 7;
+    size_t after_rel = kRelKey.size() + escaped_rel.size();
     if (pack_end(line, after_rel) != 0) return false;
     std::string& added = owned_.emplace_back(line.substr(0, after_rel));
     added += kPackOpen;
@@ -211,7 +212,7 @@ class HeadsCache {
       head.line = body.substr(at, end - at);
       std::string_view rel = line_rel(head.line);
       if (rel.empty()) return false;
-      size_t after_rel = rel.size() + 7;
+      size_t after_rel = kRelKey.size() + rel.size();
       size_t pack = pack_end(head.line, after_rel);
       if (pack == std::string_view::npos) return false;
       if (pack != 0 && !same_packs) {
@@ -297,9 +298,10 @@ class Walker {
       }
       if (!is_note_name(name)) continue;
       std::uint64_t ms = 0;
+      // The cache knows a note by its rel as the listing writes it.
       std::string escaped_rel;
-      append_json_string(escaped_rel, child_rel);
       if (cache_) {
+        append_json_string(escaped_rel, child_rel);
         struct stat st {};
         if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         const CachedHead* known = cache_->find(escaped_rel);
@@ -319,8 +321,9 @@ class Walker {
       notes_ += first_ ? "\n" : ",\n";
       first_ = false;
       size_t line_start = notes_.size();
-      notes_ += "{\"rel\":";
-      notes_ += escaped_rel;
+      notes_ += kRelKey;
+      if (cache_) notes_ += escaped_rel;
+      else append_json_string(notes_, child_rel);
       if (heads_) {
         size_t head = head_length(content);
         notes_ += ",\"head\":";

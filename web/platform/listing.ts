@@ -391,7 +391,8 @@ declare global {
 /**
  * A listing as the worker posts it: the records' bytes as spans of a few
  * buffers (which move over without a copy) and everything else as one JSON
- * text (its bytes, when most records come as bytes from an earlier listing); far cheaper to take in on the page than ten thousand small objects.
+ * text (as bytes, when records come as bytes from an earlier listing); far
+ * cheaper to take in on the page than ten thousand small objects.
  */
 export type PackedListing = { folders: string[]; records: string | Uint8Array; spans: Int32Array; buffers: ArrayBuffer[] } | { error: string };
 

@@ -161,6 +161,8 @@ export class SearchIndexStore {
     if (old && old.title === doc.title && old.tagText === doc.tagText) {
       if (old.body !== undefined ? old.body === doc.body : old.sum === textSum(doc.body)) {
         old.body = doc.body;
+        // A file time learnt is worth saving: the next start then keeps the note by it, unread.
+        if (old.ms !== ms) this.changes++;
         old.ms = ms;
         return;
       }
