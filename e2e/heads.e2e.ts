@@ -63,3 +63,43 @@ test('a note opened before the bodies arrive is edited whole; search finds words
   await page.keyboard.type('zanzibarword');
   await expect(rows(page)).toHaveText(['Long tail']);
 });
+
+test('a later start draws unchanged notes from what the first one kept of their heads, and reads them whole to edit', async ({ page, context, notesRoot }) => {
+  const short = note('Short one', 'A short body: **all** of it fits in the head.');
+  await put(notesRoot, 'inbox/short-one.md', short);
+  await put(notesRoot, 'inbox/arabic.md', note('ملاحظة', 'نص عربي قصير'));
+  await put(notesRoot, 'inbox/changes.md', note('Changes', 'Before the change.'));
+  // The first start reads every head and hands the host its record of each.
+  const kept = page.waitForResponse((response) => response.url().endsWith('/ipc/write_heads_packs'));
+  await page.reload();
+  expect((await kept).ok()).toBe(true);
+
+  await put(notesRoot, 'inbox/changes.md', note('Changes', 'After the change, a new head.'));
+  const listings: string[] = [];
+  await context.route('**/ipc/list_heads', async (route) => {
+    const response = await route.fetch();
+    const text = await response.text();
+    listings.push(text);
+    await route.fulfill({ response, body: text });
+  });
+  await page.reload();
+  await expect(card(page, 'inbox/short-one.md').locator('.card-excerpt')).toHaveText('A short body: all of it fits in the head.');
+  await expect(card(page, 'inbox/arabic.md').locator('.card-excerpt')).toHaveText('نص عربي قصير');
+  await expect(card(page, 'inbox/changes.md').locator('.card-excerpt')).toHaveText('After the change, a new head.');
+  // Unchanged notes came as the kept records (the last line), in place of their heads; the changed one as its new head.
+  await expect.poll(() => listings.length).toBe(1);
+  const lines = listings[0].split('\n');
+  expect(lines.filter((line) => line.includes('"inbox/short-one.md"'))).toEqual([lines[lines.length - 1]]);
+  expect(lines[lines.length - 1]).not.toContain('"head":');
+  expect(lines.find((line) => line.includes('"inbox/changes.md"'))).toContain('"head":');
+
+  await card(page, 'inbox/short-one.md').click();
+  await expect(page.getByTestId('body')).toContainText('fits in the head');
+  await page.getByTestId('body').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(' Typed.');
+  await page.keyboard.press('Control+s');
+  await expect.poll(() => readNote(notesRoot, 'inbox/short-one.md')).toContain('Typed.');
+  const written = (await readNote(notesRoot, 'inbox/short-one.md'))!;
+  expect(written.slice(written.indexOf('\n---\n'))).toBe(short.slice(short.indexOf('\n---\n')) + ' Typed.');
+});

@@ -502,49 +502,69 @@ json listed_note(const json& listing, const std::string& rel) {
   return nullptr;
 }
 
-TEST(ListHeads, PacksThePageSentComeBackWithTheirHeadsForTheSameBuildOnly) {
+TEST(ListHeads, PacksThePageSentComeBackInPlaceOfTheirHeadsForTheSameBuildOnly) {
   TempDir dir;
   TestHost th(dir.path());
   write(th.root() / "a.md", "---\ntitle: A\n---\nalpha");
   write(th.root() / "b c.md", "beta");
+  write(th.root() / "d.md", "delta");
   auto first = th.call("list_heads", {{"packs", "build-1"}}).value();
   const std::uint64_t a_ms = listed_note(first, "a.md")["modified_ms"];
   const std::uint64_t b_ms = listed_note(first, "b c.md")["modified_ms"];
-  EXPECT_FALSE(listed_note(first, "a.md").contains("pack"));
+  const std::uint64_t d_ms = listed_note(first, "d.md")["modified_ms"];
+  EXPECT_EQ(first.size(), 2u);
 
-  const std::string pack_a = R"({"rel":"a.md","modified_ms":)" + std::to_string(a_ms) + R"(,"fields":{"title":"A \"q\""}})";
-  const std::string pack_b = R"({"rel":"b c.md","modified_ms":)" + std::to_string(b_ms + 1) + "}";
+  const std::string pack_a = R"(["alpha \"q\"",["a.md",)" + std::to_string(a_ms) + R"(,1,"A"]])";
+  const std::string pack_d = R"([null,["d.md",)" + std::to_string(d_ms) + "]]";
+  const std::string pack_b = R"([null,["b c.md",)" + std::to_string(b_ms + 1) + "]]";
   // A pack of another time than the head's is not kept.
-  auto kept = send_packs(th, "build-1\n" + std::to_string(a_ms) + " " + pack_a + "\n" + std::to_string(b_ms + 1) + " " + pack_b + "\n");
+  auto kept = send_packs(th, "build-1\n" + std::to_string(a_ms) + " " + pack_a + "\n" + std::to_string(b_ms + 1) + " " + pack_b + "\n" +
+                                 std::to_string(d_ms) + " " + pack_d + "\n");
   ASSERT_TRUE(kept.is_ok()) << kept.error();
-  EXPECT_EQ(kept.value(), 1);
+  EXPECT_EQ(kept.value(), 2);
 
   auto again = th.call("list_heads", {{"packs", "build-1"}});
   const std::string again_text = again.json_text();
   auto listing = again.value();
-  EXPECT_EQ(listed_note(listing, "a.md")["pack"], json::parse("[" + std::to_string(pack_a.size()) + "," + pack_a + "]"));
-  EXPECT_EQ(listed_note(listing, "a.md")["head"], "---\ntitle: A\n---\nalpha");
-  EXPECT_FALSE(listed_note(listing, "b c.md").contains("pack"));
-  // The pack is written as sent, its length before it.
-  EXPECT_NE(again_text.find(",\"pack\":[" + std::to_string(pack_a.size()) + "," + pack_a + "],\"head\":"), std::string::npos);
+  // Packed notes leave the lines: after the folders come their places in the walk
+  // (as the first listing had them), then the packs as sent, each on one line.
+  ASSERT_EQ(listing.size(), 4u) << again_text;
+  EXPECT_EQ(listing[0].size(), 1u);
+  EXPECT_EQ(listed_note(listing, "b c.md")["head"], "beta");
+  std::vector<std::string> order;
+  for (const auto& note : first[0]) order.push_back(note["rel"]);
+  auto place_of = [&](const std::string& rel) { return static_cast<int>(std::find(order.begin(), order.end(), rel) - order.begin()); };
+  std::vector<std::pair<int, std::string>> packed = {{place_of("a.md"), pack_a}, {place_of("d.md"), pack_d}};
+  std::sort(packed.begin(), packed.end());
+  EXPECT_EQ(listing[2], json::array({packed[0].first, packed[1].first}));
+  EXPECT_NE(again_text.find("],\n[" + std::to_string(packed[0].first) + "," + std::to_string(packed[1].first) + "],\n[" + packed[0].second + "," +
+                            packed[1].second + "]]"),
+            std::string::npos)
+      << again_text;
 
   // Another build gets the heads without packs; a note changed since gets its new head alone.
-  EXPECT_FALSE(listed_note(th.call("list_heads", {{"packs", "build-2"}}).value(), "a.md").contains("pack"));
-  EXPECT_FALSE(listed_note(th.call("list_heads").value(), "a.md").contains("pack"));
+  for (const auto& other : {th.call("list_heads", {{"packs", "build-2"}}).value(), th.call("list_heads").value()}) {
+    EXPECT_EQ(other.size(), 2u);
+    EXPECT_EQ(listed_note(other, "a.md")["head"], "---\ntitle: A\n---\nalpha");
+  }
   write(th.root() / "a.md", "---\ntitle: A2\n---\nalpha, again");
-  auto changed = listed_note(th.call("list_heads", {{"packs", "build-1"}}).value(), "a.md");
-  EXPECT_FALSE(changed.contains("pack"));
-  EXPECT_EQ(changed["head"], "---\ntitle: A2\n---\nalpha, again");
+  auto changed = th.call("list_heads", {{"packs", "build-1"}}).value();
+  EXPECT_EQ(listed_note(changed, "a.md")["head"], "---\ntitle: A2\n---\nalpha, again");
+  EXPECT_EQ(changed[3], json::array({json::parse(pack_d)}));
 
   // Packs that are not the page's records of listed notes are refused whole.
   const std::string ms = std::to_string(b_ms) + " ";
-  for (std::string bad : {std::string("no build\n"), "build-1\n" + ms + "{\"rel\":\"b c.md\"",
-                          "build-1\n" + ms + "[1]", "build-1\n" + ms + "{\"modified_ms\":" + std::to_string(b_ms) + "}",
-                          "build-1\n" + std::to_string(b_ms + 5) + " {\"rel\":\"b c.md\",\"modified_ms\":" + std::to_string(b_ms) + "}",
-                          std::string("build-1\nx {}"), std::string("bu ild\n")}) {
+  const std::string record_b = "[\"b c.md\"," + std::to_string(b_ms) + "]";
+  for (std::string bad : {std::string("no build\n"), "build-1\n" + ms + "[null,[\"b c.md\"", "build-1\n" + ms + "[1]",
+                          "build-1\n" + ms + record_b, "build-1\n" + ms + "[1," + record_b + "]", "build-1\n" + ms + "[ null," + record_b + "]",
+                          "build-1\n" + ms + "[null," + record_b + ",2]", "build-1\n" + ms + "[null," + record_b + " ]",
+                          "build-1\n" + ms + "[null,{\"rel\":\"b c.md\",\"modified_ms\":" + std::to_string(b_ms) + "}]",
+                          "build-1\n" + ms + "[null,[" + std::to_string(b_ms) + ",\"b c.md\"]]",
+                          "build-1\n" + std::to_string(b_ms + 5) + " [null," + record_b + "]", std::string("build-1\nx []"),
+                          std::string("bu ild\n")}) {
     EXPECT_FALSE(send_packs(th, bad).is_ok()) << bad;
   }
-  EXPECT_FALSE(listed_note(th.call("list_heads", {{"packs", "build-1"}}).value(), "b c.md").contains("pack"));
+  EXPECT_EQ(listed_note(th.call("list_heads", {{"packs", "build-1"}}).value(), "b c.md")["head"], "beta");
 }
 
 }  // namespace

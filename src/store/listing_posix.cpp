@@ -69,9 +69,10 @@ size_t head_length(std::string_view text) {
 //
 // A line may also carry what the page made of the note's head (its "pack": the
 // page sends those back, see write_heads_packs), so the page need not read the
-// head again: `{"rel":…,"pack":[<bytes>,<the page's JSON>],"head":…}`. Packs are
-// the work of one build of the page, named by `<packs>`; a listing for another
-// build answers without them.
+// head again: `{"rel":…,"pack":[<bytes>,<the page's JSON>],"head":…}`. The
+// listing then answers the pack in place of the head's line (see list_walk).
+// Packs are the work of one build of the page, named by `<packs>`; a listing
+// for another build answers the heads.
 constexpr std::string_view kHeadsCacheMagic = "tavlo-heads-2 ";
 constexpr std::string_view kPackOpen = ",\"pack\":[";
 // Every listing line opens with its rel: this key, then the rel as a JSON string.
@@ -129,6 +130,8 @@ struct CachedHead {
   std::uint64_t ms = 0;
   std::uint64_t size = 0;
   std::string_view line;
+  // The page's JSON in the line's pack; empty when it has none.
+  std::string_view pack;
 };
 
 class HeadsCache {
@@ -219,6 +222,9 @@ class HeadsCache {
         std::string& kept = owned_.emplace_back(head.line.substr(0, after_rel));
         kept += head.line.substr(pack);
         head.line = kept;
+      } else if (pack != 0) {
+        size_t json_at = head.line.find(',', after_rel + kPackOpen.size()) + 1;
+        head.pack = head.line.substr(json_at, pack - 1 - json_at);
       }
       by_rel_[rel] = head;
       at = end + 1;
@@ -252,6 +258,8 @@ class Walker {
   std::vector<Listed> listed;
   std::vector<std::string> fresh_lines;
   size_t from_cache = 0;
+  // The packs of notes answered by them, as JSON arrays still open, and each one's place in the walk.
+  std::string packs, places;
 
   std::vector<std::string> folders;
 
@@ -306,9 +314,17 @@ class Walker {
         if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         const CachedHead* known = cache_->find(escaped_rel);
         if (known && known->ms == mtime_ms(st) && known->size == static_cast<std::uint64_t>(st.st_size)) {
-          notes_ += first_ ? "\n" : ",\n";
-          first_ = false;
-          notes_ += known->line;
+          if (known->pack.empty()) {
+            notes_ += first_ ? "\n" : ",\n";
+            first_ = false;
+            notes_ += known->line;
+          } else {
+            // Answered at the end, with its place among the notes.
+            packs += packs.empty() ? "[" : ",";
+            packs += known->pack;
+            places += places.empty() ? "[" : ",";
+            places += std::to_string(listed.size());
+          }
           listed.push_back({known->ms, known->size, known->line});
           ++from_cache;
           if (notes_.size() >= kPieceBytes) flush();
@@ -513,7 +529,18 @@ void list_walk(const fs::path& root, const ListingSink& emit, bool heads, CacheU
     first = false;
     append_json_string(out, f);
   }
-  out += "]]";
+  out += ']';
+  // Notes answered by their packs: their places in the walk on one line, then the packs on
+  // another, so a reader takes each whole, with no work per note.
+  if (!walker.packs.empty()) {
+    out += ",\n";
+    out += walker.places;
+    out += "],\n";
+    emit(std::move(out));
+    out = std::move(walker.packs);
+    out += ']';
+  }
+  out += ']';
   emit(std::move(out));
   if (cache && fd >= 0) keep_heads(*use.file, std::move(cache), walker);
 }
@@ -557,14 +584,18 @@ Outcome write_heads_packs(const fs::path& cache_file, std::string_view text) {
       std::uint64_t ms = 0;
       std::string_view pack;
       if (read_number(text, at, ms) && at <= end) pack = text.substr(at, end - at);
-      // Each pack is written into the listing as it is: only a JSON object of its own note and time goes in.
+      // Each pack is written into the listing as it is, in place of the head: only the page's
+      // own shape goes in, `[<excerpt or null>,[<rel>,<time>,…]]`, for this note and time.
       json value = json::parse(pack, nullptr, false);
-      if (!value.is_object() || !value["rel"].is_string() || value["modified_ms"] != ms) {
+      bool shaped = value.is_array() && value.size() == 2 && (value[0].is_string() || value[0].is_null()) &&
+                    value[1].is_array() && value[1].size() >= 2 && (pack.starts_with("[\"") || pack.starts_with("[null,[")) &&
+                    pack.ends_with("]]");
+      if (!shaped || !value[1][0].is_string() || value[1][1] != ms) {
         out = Outcome::fail("a pack is not the page's record of a listed note");
         return;
       }
       std::string escaped;
-      append_json_string(escaped, value["rel"].get<std::string>());
+      append_json_string(escaped, value[1][0].get<std::string>());
       if (cache.add_pack(escaped, ms, pack)) ++added;
       at = end + 1;
     }

@@ -1,14 +1,30 @@
 // What the library worker does to the listing before handing it to the page.
-import { listedFields } from '../model/note';
+import { listedFields, noteBody, packedFields, type NoteFields } from '../model/note';
+import { excerpt, openingExcerpt } from '../model/text';
 import type { ListedRecord } from '../platform/listing';
 
 /** Reads a note's fields from the head of its text, and drops the head once read. */
 export function readHead(record: ListedRecord): void {
   // Read already, in an earlier listing.
-  if (record.packed !== undefined) return;
+  if (record.bare) return;
   const fields = listedFields(record);
   if (fields) {
     record.fields = fields;
     delete record.head;
   }
+}
+
+/**
+ * The worker's record of a head read here, for the host to keep beside it: the
+ * note's card excerpt as the list makes it from that head (null when the head does
+ * not settle it), then its fields (`PackedFields`).
+ * The next listing hands it back in place of the head (see `packedLine`). Null
+ * for a head whose fields could not be read from it.
+ */
+export function headPack(record: ListedRecord, text: string): string | null {
+  const fields = record.fields as NoteFields | undefined;
+  if (!fields) return null;
+  const body = noteBody(text);
+  const card = record.complete === false ? openingExcerpt(body) : excerpt(body);
+  return `[${JSON.stringify(card)},${JSON.stringify(packedFields(fields, record.restHasText !== false))}]`;
 }

@@ -7,7 +7,7 @@
 // back with an unchanged head next time, for this same build of the page only.
 import { fetchListing, LISTING_DONE, ListingPacker } from '../platform/listing';
 import { invokeWithText } from '../platform/ipc';
-import { readHead } from './library';
+import { headPack, readHead } from './library';
 
 const packer = new ListingPacker();
 const PACKS_AFTER_MS = 2000;
@@ -22,14 +22,18 @@ void fetchListing(
 ).then((answer) => {
   const { packed, transfer } = packer.finish(answer);
   postMessage(packed, { transfer });
-  const fresh = packer.freshPacks();
-  // Only a whole listing's records: a failed one made none worth keeping. They go
-  // once the page has drawn from the listing; the page ends this worker on `done`.
-  if ('error' in answer || fresh.length === 0) {
+  // Only a whole listing's records: a failed one made none worth keeping. They are
+  // made and sent once the page has drawn from the listing; the page ends this worker on `done`.
+  if ('error' in answer) {
     postMessage(LISTING_DONE);
     return;
   }
   setTimeout(() => {
+    const fresh = packer.freshPacks(headPack);
+    if (fresh.length === 0) {
+      postMessage(LISTING_DONE);
+      return;
+    }
     void invokeWithText('write_heads_packs', `${__TAVLO_BUILD__}\n${fresh.join('\n')}\n`)
       .catch(() => {})
       .finally(() => postMessage(LISTING_DONE));

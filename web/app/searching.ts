@@ -1,6 +1,6 @@
 // The search index's part of the controller: keeps the index (in its worker)
 // equal to the notes outside the trash, and answers queries against it.
-import { isTrashed, type Note } from '../model';
+import { isTrashed, listedFileTime, type Note } from '../model';
 import { createSearchClient, workerPort, type SearchClient, type SearchPort } from '../search';
 
 export interface SearchState {
@@ -69,6 +69,7 @@ export function searchSlice({ get, set, subscribe, connect = workerPort }: Searc
           set({ searchReady: true, searchVersion: get().searchVersion + 1 });
         },
         onBatch: measureBatch,
+        fileTimeOf: (note) => listedFileTime(note as Note),
       });
       client = kept;
       // The index starts filling once the first library is on screen: its texts

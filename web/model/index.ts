@@ -4,6 +4,8 @@ export {
   parseListed,
   listedFields,
   bodyHasText,
+  knownExcerpt,
+  listedFileTime,
   serializeNote,
   quoteValue,
   type Note,

@@ -202,6 +202,27 @@ export interface NoteSource {
   restHasText?: boolean;
   /** The fields, when already read from `head` (by `listedFields`, in the listing's worker). */
   fields?: NoteFields;
+  /**
+   * Known by its fields alone, as the listing's worker recorded them in an earlier
+   * listing (`fields` then holds `PackedFields`): the note has no body until read whole.
+   */
+  bare?: true;
+  /** A bare note's card excerpt; null when its head did not settle one. */
+  readonly excerpt?: string | null;
+}
+
+/**
+ * What the listing's worker keeps of a note read from its head, for the next
+ * listing: `[rel, file time, whether the body has text (1 or 0), title, status,
+ * tags, pinned (1 or 0), created, updated, kept lines (when any)]`. An array,
+ * which the page reads far faster than objects with keys.
+ */
+export type PackedFields = [string, number, 0 | 1, string, Status, string[], 0 | 1, string, string, (readonly string[])?];
+
+export function packedFields(f: NoteFields, hasText: boolean): PackedFields {
+  const packed: PackedFields = [f.rel, f.modifiedMs, hasText ? 1 : 0, f.title, f.status, f.tags, f.pinned ? 1 : 0, f.created, f.updated];
+  if (f.keptLines) packed.push(f.keptLines);
+  return packed;
 }
 
 /** The fields of a listed note read from its head alone; null when the whole text is needed. */
@@ -214,6 +235,63 @@ export function listedFields(entry: Pick<NoteSource, 'rel' | 'head' | 'modified_
 }
 
 const bodyHints = new WeakMap<Note, boolean>();
+// Whole notes as the listing read them: their bodies are their files' texts at their times.
+const asListed = new WeakSet<Note>();
+
+/** The time of the file whose text a whole note's body is, for a note as listed; undefined for any other. */
+export function listedFileTime(note: Note): number | undefined {
+  return asListed.has(note) ? note.modifiedMs : undefined;
+}
+
+/**
+ * A note the listing knows by its fields alone (see `NoteSource.bare`): no body
+ * until read whole, and its card excerpt as listed. A library holds tens of
+ * thousands, so they are made from the packed fields with nothing in between.
+ */
+class BareNote implements Note {
+  rel: string;
+  notebook: string;
+  title: string;
+  status: Status;
+  tags: string[];
+  pinned: boolean;
+  created: string;
+  updated: string;
+  body = '';
+  modifiedMs: number;
+  keptLines?: readonly string[];
+  partial = true as const;
+  // Private: a copy of the note or a comparison of its fields never sees it.
+  readonly #source: NoteSource;
+
+  constructor(source: NoteSource) {
+    const f = source.fields as unknown as PackedFields;
+    this.rel = source.rel;
+    this.notebook = notebookOf(source.rel);
+    this.title = f[3];
+    this.status = f[4];
+    this.tags = f[5];
+    this.pinned = f[6] === 1;
+    this.created = f[7];
+    this.updated = f[8];
+    this.modifiedMs = source.modified_ms;
+    if (f[9]) this.keptLines = f[9];
+    this.#source = source;
+  }
+
+  get hasText(): boolean {
+    return (this.#source.fields as unknown as PackedFields)[2] === 1;
+  }
+
+  get excerpt(): string | null {
+    return this.#source.excerpt ?? null;
+  }
+}
+
+/** A bare note's card excerpt as listed (null: to be read whole); undefined for any other note. */
+export function knownExcerpt(note: Note): string | null | undefined {
+  return note instanceof BareNote ? note.excerpt : undefined;
+}
 
 /**
  * `parseNote` of a listed note. When the listing hands over the head of the
@@ -221,14 +299,15 @@ const bodyHints = new WeakMap<Note, boolean>();
  * only the first time it is read: at start-up most bodies are never read.
  */
 export function parseListed(entry: NoteSource): Note {
+  if (entry.bare) return new BareNote(entry);
   const f = entry.fields ?? listedFields(entry);
   if (entry.complete === false) {
     // A head holds the note's whole front-matter block, so only the body is short.
     return listedNote(f ?? readFields(entry.rel, split(entry.content).block, entry.modified_ms), entry, true);
   }
-  if (!f) return parseNote(entry.rel, entry.content, entry.modified_ms);
-  const note = listedNote(f, entry, false);
-  if (entry.restHasText !== undefined) bodyHints.set(note, entry.restHasText);
+  const note = f ? listedNote(f, entry, false) : parseNote(entry.rel, entry.content, entry.modified_ms);
+  if (f && entry.restHasText !== undefined) bodyHints.set(note, entry.restHasText);
+  asListed.add(note);
   return note;
 }
 
@@ -259,6 +338,7 @@ function listedNote(f: NoteFields, entry: NoteSource, partial: boolean): Note {
 
 /** Whether the body holds any text, without reading it when the listing told already. */
 export function bodyHasText(note: Note): boolean {
+  if (note instanceof BareNote) return note.hasText;
   // What follows a head is more text (the host cut it there).
   if (note.partial) return true;
   return bodyHints.get(note) ?? /\S/.test(note.body);

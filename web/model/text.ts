@@ -1,4 +1,5 @@
 // Text helpers for notes: file-name slugs, list excerpts and the Arabic-script test.
+import { knownExcerpt, type Note } from './note';
 
 /** Cuts to `max` UTF-16 units without leaving half of a surrogate pair at the end. */
 function cut(text: string, max: number): string {
@@ -77,6 +78,8 @@ export function hasArabic(text: string): boolean {
 }
 
 /** A note's excerpt for its card; null while only the opening of its body is known and that does not settle it. */
-export function listExcerpt(note: { readonly body: string; readonly partial?: true }): string | null {
+export function listExcerpt(note: Note): string | null {
+  const known = knownExcerpt(note);
+  if (known !== undefined) return known;
   return note.partial ? openingExcerpt(note.body) : excerpt(note.body);
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { readHead } from '../app/library';
-import { bodyHasText, parseListed, parseNote, type NoteSource } from '../model';
-import { fetchListing, listedEntry, ListingPacker, ListingReader, unpackListing, type ListingAnswer } from './listing';
+import { headPack, readHead } from '../app/library';
+import { bodyHasText, listExcerpt, parseListed, parseNote, type NoteSource } from '../model';
+import { allRecords, fetchListing, listedEntry, ListingPacker, ListingReader, unpackListing, type ListingAnswer } from './listing';
 
 // The texts that make the head of a note hard to find in its escaped bytes.
 const TEXTS: Array<[string, string]> = [
@@ -124,7 +124,7 @@ describe('reading the listing', () => {
     }
   });
 
-  it('reads heads that come with the worker\'s records of an earlier listing as that listing read them', () => {
+  it('reads the worker\'s records of an earlier listing in place of their heads as that listing showed the notes', () => {
     const heads = entries.map(({ rel, content, modified_ms }) => {
       const end = Math.min(content.length, 40);
       return { rel, head: content.slice(0, end), complete: end === content.length, modified_ms };
@@ -137,35 +137,43 @@ describe('reading the listing', () => {
         packer.add(record);
       });
       for (let at = 0; at < bytes.length; at += size) reader.push(bytes.slice(at, at + size));
-      const unpacked = unpackListing(structuredClone(packer.finish(reader.finish()).packed));
+      const { packed, transfer } = packer.finish(reader.finish());
+      const unpacked = unpackListing(structuredClone(packed, { transfer }));
       if ('error' in unpacked) throw new Error(unpacked.error);
-      const shown = unpacked.records.map((record) => {
-        const note = parseListed(listedEntry(record) as NoteSource);
-        return { ...note, body: note.body, hasText: bodyHasText(note), content: listedEntry(record).content };
+      const records = allRecords(unpacked.records, unpacked.packs);
+      // What the list shows of each note: every field, whether its card has text, and its excerpt.
+      const shown = records.map((record) => {
+        const { body: _body, partial: _partial, ...note } = parseListed(listedEntry(record) as NoteSource);
+        return { ...note, hasText: bodyHasText(parseListed(listedEntry(record) as NoteSource)), excerpt: listExcerpt(parseListed(listedEntry(record) as NoteSource)) };
       });
-      // Which records came with the fields read off their heads (in the worker, or in an earlier listing).
-      const read = unpacked.records.map((record) => record.fields !== undefined);
-      return { shown, read, fresh: packer.freshPacks() };
+      return { shown, records, fresh: packer.freshPacks(headPack) };
     };
     const first = inWorker(answer(heads.map((h) => JSON.stringify(h))), 5);
-    expect(first.fresh).toHaveLength(heads.length);
-    expect(first.read.filter(Boolean).length).toBeGreaterThan(heads.length / 2);
-    // As the host hands them back: each record beside its head, its length before it.
-    const packs = new Map(first.fresh.map((line) => [JSON.parse(line.slice(line.indexOf(' ') + 1)).rel as string, line.slice(line.indexOf(' ') + 1)]));
-    const withPack = (h: (typeof heads)[number], pack = packs.get(h.rel)!, length = new TextEncoder().encode(pack).length) => {
-      const line = JSON.stringify(h);
-      const afterRel = JSON.stringify({ rel: h.rel }).length - 1;
-      return `${line.slice(0, afterRel)},"pack":[${length},${pack}]${line.slice(afterRel)}`;
+    const read = first.records.map((record) => record.fields !== undefined);
+    expect(first.fresh).toHaveLength(read.filter(Boolean).length);
+    expect(read.filter(Boolean).length).toBeGreaterThan(heads.length / 2);
+    // As the host hands them back: the notes with a record left out of the lines, and
+    // after the folders their places among the notes, then the records themselves.
+    const packs = new Map(first.fresh.map((line) => [JSON.parse(line.slice(line.indexOf(' ') + 1))[1][0] as string, line.slice(line.indexOf(' ') + 1)]));
+    const withPacks = (spoil = false) => {
+      const lines = heads.filter((h) => !packs.has(h.rel)).map((h) => JSON.stringify(h));
+      const places = heads.flatMap((h, i) => (packs.has(h.rel) ? [i] : []));
+      // A place past the last note.
+      if (spoil) places[places.length - 1] = heads.length;
+      const kept = heads.flatMap((h) => (packs.has(h.rel) ? [packs.get(h.rel)] : []));
+      return new TextEncoder().encode(`[[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)},\n[${places}],\n[${kept.join(',')}]]`);
     };
     for (const size of [3, 1 << 20]) {
-      const again = inWorker(answer(heads.map((h) => withPack(h))), size);
+      const again = inWorker(withPacks(), size);
       expect(again.shown).toEqual(first.shown);
-      expect(again.read).toEqual(first.read);
+      expect(again.records.map((record) => record.bare === true)).toEqual(read);
       expect(again.fresh).toEqual([]);
     }
-    // A pack of the wrong length makes the answer one for a plain parse, which reads the heads again.
-    const spoilt = inWorker(answer(heads.map((h, i) => (i === 2 ? withPack(h, undefined, 3) : withPack(h)))), 7);
-    expect(spoilt.shown).toEqual(first.shown);
+    // An answer of any other shape is read with a plain parse, to the same notes.
+    const spaced = new TextEncoder().encode(new TextDecoder().decode(withPacks()).replace('],[', '], ['));
+    expect(inWorker(spaced, 7).shown).toEqual(first.shown);
+    // Places that do not fit the records are no listing.
+    expect(() => inWorker(withPacks(true), 7)).toThrow();
   });
 
   it('hands every record on without keeping them when asked, and then reads only the host\'s shape', () => {

@@ -28,6 +28,10 @@ export interface ListedEntry {
   /** Whether anything but blank space follows `head` in the text. */
   restHasText?: boolean;
   fields?: unknown;
+  /** Known by its fields alone (see `ListedRecord.bare`): `content` is empty. */
+  bare?: true;
+  /** A bare note's card excerpt, decoded when first read; null when its head did not settle one. */
+  readonly excerpt?: string | null;
 }
 
 export type Listing = [ListedEntry[], string[]];
@@ -50,15 +54,25 @@ export interface ListedRecord {
   /** Whatever the reader's worker has already made of the head (passed on as it is). */
   fields?: unknown;
   /**
-   * The reader's worker's own record of this head from an earlier listing, as the
-   * bytes of its JSON text (the host keeps it beside the head, see `ListingPacker`):
-   * nothing to read again.
+   * Set on a note the host answered with the reader's worker's own record of its
+   * head from an earlier listing (see `Packs`): known by those fields alone.
    */
-  packed?: Uint8Array;
+  bare?: true;
+}
+
+/**
+ * The notes the host answered with the records the reader's worker made of their
+ * heads in an earlier listing (it keeps them beside the heads, see
+ * `ListingPacker.freshPacks`), in place of the heads: each one's place among
+ * the notes, and the bytes of one JSON array of `[card excerpt or null, fields]`.
+ */
+export interface Packs {
+  places: Int32Array;
+  bytes: Uint8Array;
 }
 
 /** What the reader makes of one answer, or the host's failure text. */
-export type ListingAnswer = { records: ListedRecord[]; folders: string[] } | { error: string };
+export type ListingAnswer = { records: ListedRecord[]; folders: string[]; packs?: Packs } | { error: string };
 
 const NEWLINE = 0x0a;
 const QUOTE = 0x22;
@@ -69,7 +83,6 @@ const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 const REL_OPEN = ascii('{"rel":"');
 const CONTENT_OPEN = ascii(',"content":"');
 const HEAD_OPEN = ascii(',"head":"');
-const PACK_OPEN = ascii(',"pack":[');
 const MODIFIED_OPEN = ascii('","modified_ms":');
 const COMPLETE_MODIFIED = ascii('","complete":true,"modified_ms":');
 const PARTIAL_MODIFIED = ascii('","complete":false,"modified_ms":');
@@ -151,17 +164,7 @@ function entryLine(line: Uint8Array): ListedRecord | null {
   }
   const relEnd = stringEnd(line, REL_OPEN.length, contentEnd);
   if (relEnd < 0) return null;
-  // A head may come with the worker's record of it: `,"pack":[<length>,<record>]` after the rel.
-  let packed: Uint8Array | undefined;
-  let afterRel = relEnd + 1;
-  if (complete !== undefined && startsWith(line, afterRel, PACK_OPEN)) {
-    let at = afterRel + PACK_OPEN.length;
-    let length = 0;
-    while (at < contentEnd && line[at] >= 0x30 && line[at] <= 0x39) length = length * 10 + (line[at++] - 0x30);
-    if (line[at] !== 0x2c || at + 1 + length >= contentEnd || line[at + 1 + length] !== 0x5d) return null;
-    packed = line.subarray(at + 1, at + 1 + length);
-    afterRel = at + 2 + length;
-  }
+  const afterRel = relEnd + 1;
   const opener = complete === undefined ? CONTENT_OPEN : HEAD_OPEN;
   if (!startsWith(line, afterRel, opener)) return null;
   const contentStart = afterRel + opener.length;
@@ -172,7 +175,6 @@ function entryLine(line: Uint8Array): ListedRecord | null {
   if (slashes % 2 === 1) return null;
 
   const raw = line.subarray(contentStart, contentEnd);
-  if (packed !== undefined) return new PackedLine(line, relEnd, modifiedMs, raw, complete!, packed);
   const opening = startsWith(raw, 0, OPEN_LF) ? OPEN_LF.length : startsWith(raw, 0, OPEN_CRLF) ? OPEN_CRLF.length : 0;
   // Where the head ends in `raw`: 0 when the text opens no front matter, -1 when its end was not found.
   const headEnd = opening > 0 ? closeEnd(raw, opening, raw.length) : 0;
@@ -190,22 +192,6 @@ function entryLine(line: Uint8Array): ListedRecord | null {
     record.restHasText = complete === false || hasText(raw, headEnd, raw.length);
   }
   return record;
-}
-
-/** A line that came with its record: nothing in it is decoded unless asked for (the record has it all). */
-class PackedLine implements ListedRecord {
-  constructor(
-    private readonly line: Uint8Array,
-    private readonly relEnd: number,
-    readonly modified_ms: number,
-    readonly raw: Uint8Array,
-    readonly complete: boolean,
-    readonly packed: Uint8Array,
-  ) {}
-
-  get rel(): string {
-    return JSON.parse(utf8.decode(this.line.subarray(REL_OPEN.length - 1, this.relEnd + 1))) as string;
-  }
 }
 
 function concat(parts: Uint8Array[]): Uint8Array {
@@ -233,6 +219,10 @@ export class ListingReader {
 
   private records: ListedRecord[] = [];
   private folders: string[] | null = null;
+  // After the folders: the places of the packs, then the packs, when the answer has them.
+  private places: Int32Array | null = null;
+  private packs: Packs | null = null;
+  private ended = false;
   private lines = 0;
   private carry: Uint8Array[] = [];
   private all: Uint8Array[] = [];
@@ -251,22 +241,21 @@ export class ListingReader {
     if (start < chunk.length) this.carry.push(chunk.subarray(start));
   }
 
-  /** The records and folders; throws when the answer is not a listing at all. */
-  finish(): { records: ListedRecord[]; folders: string[] } {
+  /** The records and folders (and packs); throws when the answer is not a listing at all. */
+  finish(): { records: ListedRecord[]; folders: string[]; packs?: Packs } {
     if (!this.plain && this.carry.length > 0) this.line(concat(this.carry));
-    if (!this.plain && this.folders !== null) return { records: this.records, folders: this.folders };
+    if (!this.plain && this.ended) return { records: this.records, folders: this.folders!, ...(this.packs ? { packs: this.packs } : {}) };
     if (!this.keep) throw new Error('not a listing of the host');
-    const [entries, folders] = JSON.parse(utf8.decode(concat(this.all))) as [ListedRecord[], string[]];
+    const [entries, folders, places, packs] = JSON.parse(utf8.decode(concat(this.all))) as [ListedRecord[], string[], unknown, unknown];
     if (!Array.isArray(entries) || !Array.isArray(folders)) throw new Error('not a listing');
-    return {
-      records: entries.map((entry) => {
-        const { rel, modified_ms } = entry;
-        // A heads listing names its text `head`.
-        const { content, head, complete } = entry as ListedRecord & { head?: string };
-        return typeof complete === 'boolean' ? { rel, content: head, complete, modified_ms } : { rel, content, modified_ms };
-      }),
-      folders,
-    };
+    const records = entries.map((entry): ListedRecord => {
+      const { rel, modified_ms } = entry;
+      // A heads listing names its text `head`.
+      const { content, head, complete } = entry as ListedRecord & { head?: string };
+      return typeof complete === 'boolean' ? { rel, content: head, complete, modified_ms } : { rel, content, modified_ms };
+    });
+    if (!Array.isArray(places) || !Array.isArray(packs)) return { records, folders };
+    return { records, folders, packs: { places: Int32Array.from(places as number[]), bytes: encoder.encode(JSON.stringify(packs)) } };
   }
 
   private line(bytes: Uint8Array): void {
@@ -275,18 +264,37 @@ export class ListingReader {
       if (bytes.length !== 2 || bytes[0] !== 0x5b || bytes[1] !== 0x5b) this.plain = true;
       return;
     }
-    if (this.folders !== null) {
+    if (this.ended) {
       this.plain = true;
       return;
     }
+    if (this.places !== null) {
+      // `[…]]`: the packs close the answer; they go on as they came.
+      if (bytes[0] !== 0x5b || bytes[bytes.length - 1] !== 0x5d || bytes[bytes.length - 2] !== 0x5d) this.plain = true;
+      this.packs = { places: this.places, bytes: bytes.subarray(0, bytes.length - 1) };
+      this.ended = true;
+      return;
+    }
+    if (this.folders !== null) {
+      // `[…],`: the places of the packs among the notes.
+      try {
+        const places: unknown = JSON.parse(utf8.decode(bytes.subarray(0, bytes.length - 1)));
+        if (bytes[bytes.length - 1] !== 0x2c || !Array.isArray(places)) throw new Error('shape');
+        this.places = Int32Array.from(places as number[]);
+      } catch {
+        this.plain = true;
+      }
+      return;
+    }
     if (bytes[0] === 0x5d) {
-      // `],[…]]`: the folder list closes the answer.
+      // `],[…]]`: the folder list closes the answer, or `],[…],` when packs follow.
       const text = utf8.decode(bytes);
       try {
-        if (!text.startsWith('],[') || !text.endsWith(']]')) throw new Error('shape');
+        if (!text.startsWith('],[') || !(text.endsWith(']]') || text.endsWith('],'))) throw new Error('shape');
         const folders: unknown = JSON.parse(text.slice(2, -1));
         if (!Array.isArray(folders)) throw new Error('shape');
         this.folders = folders as string[];
+        this.ended = text.endsWith(']]');
       } catch {
         this.plain = true;
       }
@@ -302,14 +310,57 @@ export class ListingReader {
   }
 }
 
+const decodeEscaped = (raw: Uint8Array) => JSON.parse('"' + utf8.decode(raw) + '"') as string;
+
+/** The entry of a note known by the worker's record of it alone (see `Packs`); `fields` is that record. */
+class BareEntry implements ListedEntry, ListedRecord {
+  readonly bare = true;
+  constructor(
+    readonly rel: string,
+    readonly modified_ms: number,
+    readonly fields: unknown,
+    readonly excerpt: string | null,
+  ) {}
+
+  get content(): string {
+    return '';
+  }
+}
+
+/**
+ * Every note of an answer in the host's order: the records of its lines, with the
+ * notes of its packs put back in their places. Throws when the packs do not fit.
+ */
+export function allRecords(records: ListedRecord[], packs?: Packs): ListedRecord[] {
+  if (!packs) return records;
+  const list = JSON.parse(utf8.decode(packs.bytes)) as unknown;
+  const { places } = packs;
+  if (!Array.isArray(list) || list.length !== places.length) throw new Error('the packs do not match their places');
+  const all = new Array<ListedRecord>(records.length + list.length);
+  let line = 0;
+  let pack = 0;
+  for (let i = 0; i < all.length; i++) {
+    if (pack < places.length && places[pack] === i) {
+      const [excerpt, fields] = list[pack++] as [string | null, [string, number]];
+      all[i] = new BareEntry(fields[0], fields[1], fields, excerpt);
+    } else {
+      if (line === records.length) throw new Error('the packs do not match their places');
+      all[i] = records[line++];
+    }
+  }
+  if (pack !== places.length) throw new Error('the packs do not match their places');
+  return all;
+}
+
 /** The entry of a record: its text is decoded the first time it is read. */
 export function listedEntry(record: ListedRecord): ListedEntry {
   const { raw } = record;
+  if (record instanceof BareEntry) return record;
   let text = record.content ?? null;
   return {
     rel: record.rel,
     get content() {
-      return (text ??= JSON.parse('"' + utf8.decode(raw) + '"') as string);
+      return (text ??= decodeEscaped(raw!));
     },
     modified_ms: record.modified_ms,
     complete: record.complete,
@@ -390,27 +441,28 @@ declare global {
 
 /**
  * A listing as the worker posts it: the records' bytes as spans of a few
- * buffers (which move over without a copy) and everything else as one JSON
- * text (as bytes, when records come as bytes from an earlier listing); far
- * cheaper to take in on the page than ten thousand small objects.
+ * buffers (which move over without a copy), everything else as one JSON text,
+ * and the packs as they came; far cheaper to take in on the page than ten
+ * thousand small objects.
  */
-export type PackedListing = { folders: string[]; records: string | Uint8Array; spans: Int32Array; buffers: ArrayBuffer[] } | { error: string };
+export type PackedListing = { folders: string[]; records: string; spans: Int32Array; buffers: ArrayBuffer[]; packs?: Packs } | { error: string };
 
 /**
  * Packs records one by one as they are read (the work then hides in the waits
  * for the next bytes); `finish` packs whatever it was not shown.
  */
 export class ListingPacker {
-  // Each record's JSON: made here, or the bytes of one made in an earlier listing.
-  private parts: (string | Uint8Array)[] = [];
+  // Each record's JSON.
+  private parts: string[] = [];
   private spans: number[] = [];
   private buffers: ArrayBuffer[] = [];
   private index = new Map<ArrayBuffer, number>();
   private last: ListedRecord | null = null;
-  private fresh: string[] = [];
+  // The records read from their heads here, and each one's head as long as it is needed.
+  private fresh: { record: ListedRecord; raw?: Uint8Array }[] = [];
 
   add(record: ListedRecord): void {
-    const { raw, packed } = record;
+    const { raw } = record;
     if (raw) {
       const buffer = raw.buffer as ArrayBuffer;
       let at = this.index.get(buffer);
@@ -419,82 +471,69 @@ export class ListingPacker {
     } else {
       this.spans.push(-1, 0, 0);
     }
-    if (packed !== undefined) {
-      this.parts.push(packed);
-    } else {
-      const { raw: _raw, packed: _packed, ...rest } = record;
-      const text = JSON.stringify(rest);
-      this.parts.push(text);
-      this.fresh.push(`${record.modified_ms} ${text}`);
-    }
+    const { raw: _raw, ...rest } = record;
+    this.parts.push(JSON.stringify(rest));
+    this.fresh.push({ record, raw });
     this.last = record;
   }
 
   /**
-   * The records made here and not handed in already made, one "<time> <record>"
-   * line each: the host keeps them beside their heads for the next listing.
+   * The records made here, as the worker's own records for the host to keep
+   * beside their heads: one "<time> <pack>" line each, from `pack`, which is
+   * given each record with its listed text and answers null for a record not
+   * worth keeping.
    */
-  freshPacks(): string[] {
-    return this.fresh;
+  freshPacks(pack: (record: ListedRecord, text: string) => string | null): string[] {
+    const lines: string[] = [];
+    for (const { record, raw } of this.fresh) {
+      const made = pack(record, raw ? decodeEscaped(raw) : (record.content ?? ''));
+      if (made !== null) lines.push(`${record.modified_ms} ${made}`);
+    }
+    return lines;
   }
 
   finish(answer: ListingAnswer): { packed: PackedListing; transfer: ArrayBuffer[] } {
     if ('error' in answer) return { packed: answer, transfer: [] };
-    const { records } = answer;
+    const { records, packs } = answer;
     // An answer read with a whole parse holds other records than those added.
     if (this.parts.length !== records.length || (records.length > 0 && records[records.length - 1] !== this.last)) {
       Object.assign(this, new ListingPacker());
       for (const record of records) this.add(record);
     }
+    this.keepFreshHeads();
     const spans = Int32Array.from(this.spans);
-    // Made here, every one (a first listing): one text, which moves over as it is.
-    if (this.parts.every((part) => typeof part === 'string')) {
-      const packed = { folders: answer.folders, records: '[' + this.parts.join(',') + ']', spans, buffers: this.buffers };
-      return { packed, transfer: [...this.buffers, spans.buffer as ArrayBuffer] };
+    const packed: PackedListing = { folders: answer.folders, records: '[' + this.parts.join(',') + ']', spans, buffers: this.buffers };
+    const transfer = [...this.buffers, spans.buffer as ArrayBuffer];
+    if (packs) {
+      packed.packs = packs;
+      transfer.push(packs.places.buffer as ArrayBuffer);
+      if (!transfer.includes(packs.bytes.buffer as ArrayBuffer)) transfer.push(packs.bytes.buffer as ArrayBuffer);
     }
-    const text = this.recordsText();
-    const packed = { folders: answer.folders, records: text, spans, buffers: this.buffers };
-    return { packed, transfer: [...this.buffers, spans.buffer as ArrayBuffer, text.buffer as ArrayBuffer] };
+    return { packed, transfer };
   }
 
-  /** The records as the bytes of one JSON array: the page decodes it once, and the runs made here are encoded once each. */
-  private recordsText(): Uint8Array {
-    const pieces: Uint8Array[] = [];
-    let run: string[] = [];
-    const endRun = () => {
-      if (run.length > 0) pieces.push(encoder.encode(run.join(',')));
-      run = [];
-    };
-    for (const part of this.parts) {
-      if (typeof part === 'string') {
-        run.push(part);
-      } else {
-        endRun();
-        pieces.push(part);
-      }
+  /** The buffers go over to the page without a copy: the heads still to be packed keep one of their own. */
+  private keepFreshHeads(): void {
+    const copies = new Map<ArrayBuffer, ArrayBuffer>();
+    for (const entry of this.fresh) {
+      const { raw } = entry;
+      if (!raw) continue;
+      const buffer = raw.buffer as ArrayBuffer;
+      let copy = copies.get(buffer);
+      if (!copy) copies.set(buffer, (copy = buffer.slice(0)));
+      entry.raw = new Uint8Array(copy, raw.byteOffset, raw.byteLength);
     }
-    endRun();
-    const out = new Uint8Array(pieces.reduce((n, p) => n + p.length, 2 + Math.max(0, pieces.length - 1)));
-    out[0] = 0x5b;
-    let at = 1;
-    pieces.forEach((piece, i) => {
-      if (i > 0) out[at++] = 0x2c;
-      out.set(piece, at);
-      at += piece.length;
-    });
-    out[at] = 0x5d;
-    return out;
   }
 }
 
 export function unpackListing(packed: PackedListing): ListingAnswer {
   if ('error' in packed) return packed;
   const { spans, buffers } = packed;
-  const records = JSON.parse(typeof packed.records === 'string' ? packed.records : utf8.decode(packed.records)) as ListedRecord[];
+  const records = JSON.parse(packed.records) as ListedRecord[];
   records.forEach((record, i) => {
     if (spans[i * 3] >= 0) record.raw = new Uint8Array(buffers[spans[i * 3]], spans[i * 3 + 1], spans[i * 3 + 2]);
   });
-  return { records, folders: packed.folders };
+  return { records, folders: packed.folders, ...(packed.packs ? { packs: packed.packs } : {}) };
 }
 
 /** Runs the reader in a worker; null when no worker could be started or it failed. */
@@ -529,8 +568,14 @@ export async function listHeads(): Promise<Listing> {
   if (early) window.__tavloListing = undefined;
   const packed = (await early?.catch(() => null)) ?? (await inWorker());
   const answer = packed ? unpackListing(packed) : await fetchListing('list_heads');
+  if ('error' in answer) throw answer.error;
+  let records: ListedRecord[];
+  try {
+    records = allRecords(answer.records, answer.packs);
+  } catch (reason) {
+    throw `list_heads: unexpected answer from the host (${errorText(reason)})`;
+  }
   // For the start-up benchmark: when the listing was in the page's hands.
   performance.mark(LISTING_MARK);
-  if ('error' in answer) throw answer.error;
-  return [answer.records.map(listedEntry), answer.folders];
+  return [records.map(listedEntry), answer.folders];
 }

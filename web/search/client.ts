@@ -42,6 +42,12 @@ export interface SearchClientOptions {
   budgetMs?: number;
   /** Told the start and end (scheduler time) of each batch's work on this thread. */
   onBatch?: (start: number, end: number) => void;
+  /**
+   * The time of the file a whole note's body is the text of, when it is (a note
+   * as listed, not edited since): the index keeps it by that time, and a later
+   * start that knows the note by its head alone need not read it again.
+   */
+  fileTimeOf?: (note: Indexable) => number | undefined;
 }
 
 export interface SearchClient {
@@ -139,7 +145,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
       known.pass = pass;
     } else {
       sent.set(note.rel, { record: note, pass });
-      upsert.push(toIndexDoc(note));
+      upsert.push(toIndexDoc(note, options.fileTimeOf));
     }
   }
 

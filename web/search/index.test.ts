@@ -267,6 +267,8 @@ describe('starting from the index a previous run saved', () => {
     const disk = new Map<string, { ms: number; text: string; title: string; tags: string[] }>();
     const write = (rel: string, title = text(2), tags = [pick(WORDS)]) => disk.set(rel, { ms: ++clock, text: `---\ntitle: ${title}\n---\n\n${text(8)}`, title, tags });
     for (let i = 0; i < 24; i++) write(`n${i}.md`);
+    // A few short enough to come whole.
+    for (let i = 0; i < 4; i++) disk.set(`s${i}.md`, { ms: ++clock, text: `---\ntitle: s${i}\n---\n\n${text(1)}`, title: `s${i}`, tags: [] });
     let savedText: string | null = null;
     const reads = { listings: 0, notes: 0 };
     const source: BodySource = {
@@ -287,26 +289,37 @@ describe('starting from the index a previous run saved', () => {
         write: async (saved) => void (savedText = saved),
       },
     };
-    // Short notes come whole (their head is all of them), the others by their head.
+    // Short notes come whole (their head is all of them, read from their file at its time), the others by their head.
+    const asListed = new WeakSet<Indexable>();
+    const whole = (rel: string, file: { ms: number; text: string; title: string; tags: string[] }) => {
+      const note = { rel, title: file.title, tags: file.tags, body: noteBody(file.text), modifiedMs: file.ms };
+      asListed.add(note);
+      return note;
+    };
     const list = (): Indexable[] =>
       [...disk].map(([rel, file]) =>
-        file.text.length < 60
-          ? { rel, title: file.title, tags: file.tags, body: noteBody(file.text), modifiedMs: file.ms }
-          : { rel, title: file.title, tags: file.tags, body: noteBody(file.text).slice(0, 5), partial: true, modifiedMs: file.ms },
+        file.text.length < 60 ? whole(rel, file) : { rel, title: file.title, tags: file.tags, body: noteBody(file.text).slice(0, 5), partial: true, modifiedMs: file.ms },
       );
+    // Every note by its head, as a later start that kept the heads' records lists them.
+    const heads = (): Indexable[] =>
+      [...disk].map(([rel, file]) => ({ rel, title: file.title, tags: file.tags, body: '', partial: true, modifiedMs: file.ms }));
     const fresh = (notes: Indexable[]) =>
       buildSearchIndex(notes.map((n) => ({ ...n, body: n.partial ? noteBody(disk.get(n.rel)!.text) : n.body })));
     // One run of the app: a worker started from whatever was saved, answering for `notes`; it saves on its way.
     async function run(notes: Indexable[]) {
       const scheduler = manualScheduler();
-      const client = createSearchClient(inProcessPort(source, { saveAfterMs: 0, saveEveryMs: 0 }), { scheduler, budgetMs: 3 });
+      const client = createSearchClient(inProcessPort(source, { saveAfterMs: 0, saveEveryMs: 0 }), {
+        scheduler,
+        budgetMs: 3,
+        fileTimeOf: (note) => (asListed.has(note) ? note.modifiedMs : undefined),
+      });
       client.sync(notes);
       const got = await answers(client, scheduler);
       await new Promise((resolve) => setTimeout(resolve, 5));
       client.close();
       return got;
     }
-    return { next, pick, text, disk, write, list, fresh, run, reads, saved: () => savedText };
+    return { next, pick, text, disk, write, list, heads, fresh, run, reads, saved: () => savedText };
   }
 
   it('reads nothing again when no file changed, and a changed one alone', async () => {
@@ -322,6 +335,16 @@ describe('starting from the index a previous run saved', () => {
     const changed = lib.list();
     expect(await lib.run(changed)).toEqual(QUERIES.map((q) => searchRels(lib.fresh(changed), q)));
     expect(lib.reads).toEqual({ listings: before.listings, notes: before.notes + 1 });
+  });
+
+  it('keeps a note sent whole as its file was read by that file\'s time, for a start that knows it by its head alone', async () => {
+    const lib = library(11);
+    const notes = lib.list();
+    expect(notes.some((n) => !n.partial)).toBe(true);
+    await lib.run(notes);
+    const before = { ...lib.reads };
+    expect(await lib.run(lib.heads())).toEqual(QUERIES.map((q) => searchRels(lib.fresh(notes), q)));
+    expect(lib.reads).toEqual(before);
   });
 
   it.each([1, 2, 3, 4, 5])('answers as a fresh index after files changed, came and went between runs (seed %i)', async (seed) => {

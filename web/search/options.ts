@@ -11,6 +11,8 @@ export interface SearchDoc {
   title: string;
   body: string;
   tagText: string;
+  /** The time of the file `body` is the whole text of, when known to be. */
+  fileMs?: number;
 }
 
 /** A note the page holds by its head only: the index finds its body by its file's time. */
@@ -38,8 +40,13 @@ export function toSearchDoc(note: Indexable): SearchDoc {
 }
 
 /** What the page sends of a note: the whole document, or its head's fields when that is all it holds. */
-export function toIndexDoc(note: Indexable): SearchDoc | HeadDoc {
-  if (!note.partial) return toSearchDoc(note);
+export function toIndexDoc(note: Indexable, fileTimeOf?: (note: Indexable) => number | undefined): SearchDoc | HeadDoc {
+  if (!note.partial) {
+    const doc = toSearchDoc(note);
+    const fileMs = fileTimeOf?.(note);
+    if (fileMs !== undefined) doc.fileMs = fileMs;
+    return doc;
+  }
   return { rel: note.rel, title: note.title, tagText: note.tags.join(' '), modifiedMs: note.modifiedMs ?? 0 };
 }
 

@@ -151,7 +151,7 @@ export class SearchIndexStore {
 
   apply({ upsert, remove }: IndexChanges): void {
     for (const rel of remove) this.take(rel);
-    for (const doc of upsert) this.put(doc);
+    for (const doc of upsert) this.put(doc, doc.fileMs);
   }
 
   /** Adds or replaces a note; `ms` is the time of the file its body was read from. */

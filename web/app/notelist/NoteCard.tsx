@@ -1,7 +1,7 @@
 // One note in the list. Memoised on what it shows, so an edit of one note, or
 // a re-read of the library that changed nothing, redraws no other card.
 import { memo, useEffect, type DragEvent, type MouseEvent } from 'react';
-import { displayName, hasArabic, isTrashed, listExcerpt, relativeTime, StatusIcon, type Note } from '../../model';
+import { displayName, hasArabic, isTrashed, knownExcerpt, listExcerpt, relativeTime, StatusIcon, type Note } from '../../model';
 import { lateExcerptKey } from '../bodies';
 import { useApp } from '../context';
 import { Icon } from '../icons';
@@ -34,6 +34,12 @@ const recent = new Map<string, { body: string; partial: boolean; text: string | 
 function cardExcerpt(note: Note): string | null {
   let text = excerpts.get(note);
   if (text === undefined) {
+    // A note the listing knows by its fields alone comes with its excerpt.
+    const known = knownExcerpt(note);
+    if (known !== undefined) {
+      excerpts.set(note, known);
+      return known;
+    }
     const body = note.body;
     const partial = note.partial === true;
     const last = recent.get(note.rel);
