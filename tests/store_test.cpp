@@ -526,22 +526,27 @@ TEST(ListHeads, PacksThePageSentComeBackInPlaceOfTheirHeadsForTheSameBuildOnly) 
   auto again = th.call("list_heads", {{"packs", "build-1"}});
   const std::string again_text = again.json_text();
   auto listing = again.value();
-  // Packed notes leave the lines: after the folders come their places in the walk
-  // (as the first listing had them), then the packs as sent, each on one line.
-  ASSERT_EQ(listing.size(), 4u) << again_text;
+  // Packed notes leave the lines: after the folders come their places in the walk (as
+  // the first listing had them), their fields, where each excerpt starts in the last
+  // line, and their excerpts, each on a line of its own.
+  ASSERT_EQ(listing.size(), 6u) << again_text;
   EXPECT_EQ(listing[0].size(), 1u);
   EXPECT_EQ(listed_note(listing, "b c.md")["head"], "beta");
   std::vector<std::string> order;
   for (const auto& note : first[0]) order.push_back(note["rel"]);
   auto place_of = [&](const std::string& rel) { return static_cast<int>(std::find(order.begin(), order.end(), rel) - order.begin()); };
-  std::vector<std::pair<int, std::string>> packed = {{place_of("a.md"), pack_a}, {place_of("d.md"), pack_d}};
+  std::vector<std::pair<int, json>> packed = {{place_of("a.md"), json::parse(pack_a)}, {place_of("d.md"), json::parse(pack_d)}};
   std::sort(packed.begin(), packed.end());
   EXPECT_EQ(listing[2], json::array({packed[0].first, packed[1].first}));
-  EXPECT_NE(again_text.find("],\n[" + std::to_string(packed[0].first) + "," + std::to_string(packed[1].first) + "],\n[" + packed[0].second + "," +
-                            packed[1].second + "]]"),
-            std::string::npos)
-      << again_text;
-
+  EXPECT_EQ(listing[3], json::array({packed[0].second[1], packed[1].second[1]}));
+  EXPECT_EQ(listing[5], json::array({packed[0].second[0], packed[1].second[0]}));
+  const std::string excerpts = packed[0].first == place_of("a.md") ? R"(["alpha \"q\"",null]])" : R"([null,"alpha \"q\""]])";
+  ASSERT_TRUE(again_text.ends_with("\n" + excerpts)) << again_text;
+  for (size_t i = 0; i < 2; ++i) {
+    size_t at = listing[4][i];
+    EXPECT_EQ(json::parse(excerpts.substr(at, excerpts.find_first_of(",]", at + (excerpts[at] == '"' ? excerpts.find('"', at + 1) - at : 0)) - at)),
+              packed[i].second[0]);
+  }
   // Another build gets the heads without packs; a note changed since gets its new head alone.
   for (const auto& other : {th.call("list_heads", {{"packs", "build-2"}}).value(), th.call("list_heads").value()}) {
     EXPECT_EQ(other.size(), 2u);
@@ -550,7 +555,7 @@ TEST(ListHeads, PacksThePageSentComeBackInPlaceOfTheirHeadsForTheSameBuildOnly) 
   write(th.root() / "a.md", "---\ntitle: A2\n---\nalpha, again");
   auto changed = th.call("list_heads", {{"packs", "build-1"}}).value();
   EXPECT_EQ(listed_note(changed, "a.md")["head"], "---\ntitle: A2\n---\nalpha, again");
-  EXPECT_EQ(changed[3], json::array({json::parse(pack_d)}));
+  EXPECT_EQ(changed[3], json::array({json::parse(pack_d)[1]}));
 
   // Packs that are not the page's records of listed notes are refused whole.
   const std::string ms = std::to_string(b_ms) + " ";

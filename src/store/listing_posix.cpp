@@ -130,9 +130,27 @@ struct CachedHead {
   std::uint64_t ms = 0;
   std::uint64_t size = 0;
   std::string_view line;
-  // The page's JSON in the line's pack; empty when it has none.
-  std::string_view pack;
+  // The two parts of the page's JSON in the line's pack, `[<excerpt>,<fields>]`; empty when it has none.
+  std::string_view excerpt, fields;
 };
+
+// Splits a pack the page wrote, `[<a JSON string or null>,<fields>]`, into those two; false when it is of another shape.
+bool split_pack(std::string_view pack, std::string_view& excerpt, std::string_view& fields) {
+  if (!pack.starts_with('[') || !pack.ends_with(']')) return false;
+  size_t end = 0;
+  if (pack.starts_with("[null,")) {
+    end = 5;
+  } else if (pack.starts_with("[\"")) {
+    for (size_t i = 2; i < pack.size() && end == 0; ++i) {
+      if (pack[i] == '\\') ++i;
+      else if (pack[i] == '"') end = i + 1;
+    }
+  }
+  if (end == 0 || end >= pack.size() - 1 || pack[end] != ',') return false;
+  excerpt = pack.substr(1, end - 1);
+  fields = pack.substr(end + 1, pack.size() - end - 2);
+  return !fields.empty();
+}
 
 class HeadsCache {
  public:
@@ -224,7 +242,7 @@ class HeadsCache {
         head.line = kept;
       } else if (pack != 0) {
         size_t json_at = head.line.find(',', after_rel + kPackOpen.size()) + 1;
-        head.pack = head.line.substr(json_at, pack - 1 - json_at);
+        if (!split_pack(head.line.substr(json_at, pack - 1 - json_at), head.excerpt, head.fields)) return false;
       }
       by_rel_[rel] = head;
       at = end + 1;
@@ -258,8 +276,9 @@ class Walker {
   std::vector<Listed> listed;
   std::vector<std::string> fresh_lines;
   size_t from_cache = 0;
-  // The packs of notes answered by them, as JSON arrays still open, and each one's place in the walk.
-  std::string packs, places;
+  // The notes answered by their packs: as JSON arrays still open, each one's place in
+  // the walk, its fields, and its excerpt with where that starts in their array.
+  std::string places, fields, excerpts, excerpt_at;
 
   std::vector<std::string> folders;
 
@@ -314,16 +333,21 @@ class Walker {
         if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         const CachedHead* known = cache_->find(escaped_rel);
         if (known && known->ms == mtime_ms(st) && known->size == static_cast<std::uint64_t>(st.st_size)) {
-          if (known->pack.empty()) {
+          if (known->fields.empty()) {
             notes_ += first_ ? "\n" : ",\n";
             first_ = false;
             notes_ += known->line;
           } else {
             // Answered at the end, with its place among the notes.
-            packs += packs.empty() ? "[" : ",";
-            packs += known->pack;
-            places += places.empty() ? "[" : ",";
+            bool first_pack = places.empty();
+            places += first_pack ? "[" : ",";
             places += std::to_string(listed.size());
+            fields += first_pack ? "[" : ",";
+            fields += known->fields;
+            excerpts += first_pack ? "[" : ",";
+            excerpt_at += first_pack ? "[" : ",";
+            excerpt_at += std::to_string(excerpts.size());
+            excerpts += known->excerpt;
           }
           listed.push_back({known->ms, known->size, known->line});
           ++from_cache;
@@ -530,14 +554,20 @@ void list_walk(const fs::path& root, const ListingSink& emit, bool heads, CacheU
     append_json_string(out, f);
   }
   out += ']';
-  // Notes answered by their packs: their places in the walk on one line, then the packs on
-  // another, so a reader takes each whole, with no work per note.
-  if (!walker.packs.empty()) {
+  // Notes answered by their packs: a line each for their places in the walk, their
+  // fields, where each excerpt starts in the last line, and their excerpts; so a
+  // reader takes each line whole, with no work per note.
+  if (!walker.places.empty()) {
+    for (std::string* line : {&walker.places, &walker.fields, &walker.excerpt_at}) {
+      out += ",\n";
+      out += *line;
+      out += ']';
+      emit(std::move(out));
+      out.clear();
+    }
     out += ",\n";
-    out += walker.places;
-    out += "],\n";
     emit(std::move(out));
-    out = std::move(walker.packs);
+    out = std::move(walker.excerpts);
     out += ']';
   }
   out += ']';
@@ -587,9 +617,9 @@ Outcome write_heads_packs(const fs::path& cache_file, std::string_view text) {
       // Each pack is written into the listing as it is, in place of the head: only the page's
       // own shape goes in, `[<excerpt or null>,[<rel>,<time>,…]]`, for this note and time.
       json value = json::parse(pack, nullptr, false);
+      std::string_view excerpt, fields;
       bool shaped = value.is_array() && value.size() == 2 && (value[0].is_string() || value[0].is_null()) &&
-                    value[1].is_array() && value[1].size() >= 2 && (pack.starts_with("[\"") || pack.starts_with("[null,[")) &&
-                    pack.ends_with("]]");
+                    value[1].is_array() && value[1].size() >= 2 && split_pack(pack, excerpt, fields) && fields.starts_with('[') && fields.ends_with(']');
       if (!shaped || !value[1][0].is_string() || value[1][1] != ms) {
         out = Outcome::fail("a pack is not the page's record of a listed note");
         return;

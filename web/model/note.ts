@@ -261,8 +261,9 @@ class BareNote implements Note {
   modifiedMs: number;
   keptLines?: readonly string[];
   partial = true as const;
-  // Private: a copy of the note or a comparison of its fields never sees it.
+  // Private: a copy of the note or a comparison of its fields never sees them.
   readonly #source: NoteSource;
+  readonly #hasText: boolean;
 
   constructor(source: NoteSource) {
     const f = source.fields as unknown as PackedFields;
@@ -277,10 +278,11 @@ class BareNote implements Note {
     this.modifiedMs = source.modified_ms;
     if (f[9]) this.keptLines = f[9];
     this.#source = source;
+    this.#hasText = f[2] === 1;
   }
 
   get hasText(): boolean {
-    return (this.#source.fields as unknown as PackedFields)[2] === 1;
+    return this.#hasText;
   }
 
   get excerpt(): string | null {

@@ -160,8 +160,17 @@ describe('reading the listing', () => {
       const places = heads.flatMap((h, i) => (packs.has(h.rel) ? [i] : []));
       // A place past the last note.
       if (spoil) places[places.length - 1] = heads.length;
-      const kept = heads.flatMap((h) => (packs.has(h.rel) ? [packs.get(h.rel)] : []));
-      return new TextEncoder().encode(`[[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)},\n[${places}],\n[${kept.join(',')}]]`);
+      const kept = heads.flatMap((h) => (packs.has(h.rel) ? [JSON.parse(packs.get(h.rel)!) as [string | null, unknown]] : []));
+      // Where each excerpt starts in its line, counted in bytes.
+      let excerpts = '[';
+      const starts = kept.map(([excerpt], i) => {
+        excerpts += i > 0 ? ',' : '';
+        const at = new TextEncoder().encode(excerpts).length;
+        excerpts += JSON.stringify(excerpt);
+        return at;
+      });
+      const fields = JSON.stringify(kept.map(([, f]) => f));
+      return new TextEncoder().encode(`[[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)},\n[${places}],\n${fields},\n[${starts}],\n${excerpts}]]`);
     };
     for (const size of [3, 1 << 20]) {
       const again = inWorker(withPacks(), size);

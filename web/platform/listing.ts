@@ -64,11 +64,14 @@ export interface ListedRecord {
  * The notes the host answered with the records the reader's worker made of their
  * heads in an earlier listing (it keeps them beside the heads, see
  * `ListingPacker.freshPacks`), in place of the heads: each one's place among
- * the notes, and the bytes of one JSON array of `[card excerpt or null, fields]`.
+ * the notes, the bytes of the JSON array of their fields, and their card
+ * excerpts (null when the head did not settle one), decoded only when read:
+ * the bytes of their JSON array with where each starts in it, or already read.
  */
 export interface Packs {
   places: Int32Array;
-  bytes: Uint8Array;
+  fields: Uint8Array;
+  excerpts: { bytes: Uint8Array; starts: Int32Array } | (string | null)[];
 }
 
 /** What the reader makes of one answer, or the host's failure text. */
@@ -219,8 +222,9 @@ export class ListingReader {
 
   private records: ListedRecord[] = [];
   private folders: string[] | null = null;
-  // After the folders: the places of the packs, then the packs, when the answer has them.
-  private places: Int32Array | null = null;
+  // After the folders, when the answer has packs: the lines of their places, fields and
+  // excerpt starts (see `Packs`), each kept as it came until the excerpts close the answer.
+  private packLines: Uint8Array[] | null = null;
   private packs: Packs | null = null;
   private ended = false;
   private lines = 0;
@@ -246,7 +250,7 @@ export class ListingReader {
     if (!this.plain && this.carry.length > 0) this.line(concat(this.carry));
     if (!this.plain && this.ended) return { records: this.records, folders: this.folders!, ...(this.packs ? { packs: this.packs } : {}) };
     if (!this.keep) throw new Error('not a listing of the host');
-    const [entries, folders, places, packs] = JSON.parse(utf8.decode(concat(this.all))) as [ListedRecord[], string[], unknown, unknown];
+    const [entries, folders, places, fields, , excerpts] = JSON.parse(utf8.decode(concat(this.all))) as [ListedRecord[], string[], unknown, unknown, unknown, (string | null)[]];
     if (!Array.isArray(entries) || !Array.isArray(folders)) throw new Error('not a listing');
     const records = entries.map((entry): ListedRecord => {
       const { rel, modified_ms } = entry;
@@ -254,8 +258,8 @@ export class ListingReader {
       const { content, head, complete } = entry as ListedRecord & { head?: string };
       return typeof complete === 'boolean' ? { rel, content: head, complete, modified_ms } : { rel, content, modified_ms };
     });
-    if (!Array.isArray(places) || !Array.isArray(packs)) return { records, folders };
-    return { records, folders, packs: { places: Int32Array.from(places as number[]), bytes: encoder.encode(JSON.stringify(packs)) } };
+    if (!Array.isArray(places) || !Array.isArray(fields) || !Array.isArray(excerpts)) return { records, folders };
+    return { records, folders, packs: { places: Int32Array.from(places as number[]), fields: encoder.encode(JSON.stringify(fields)), excerpts } };
   }
 
   private line(bytes: Uint8Array): void {
@@ -268,19 +272,21 @@ export class ListingReader {
       this.plain = true;
       return;
     }
-    if (this.places !== null) {
-      // `[…]]`: the packs close the answer; they go on as they came.
-      if (bytes[0] !== 0x5b || bytes[bytes.length - 1] !== 0x5d || bytes[bytes.length - 2] !== 0x5d) this.plain = true;
-      this.packs = { places: this.places, bytes: bytes.subarray(0, bytes.length - 1) };
-      this.ended = true;
-      return;
-    }
-    if (this.folders !== null) {
-      // `[…],`: the places of the packs among the notes.
+    if (this.packLines !== null) {
+      // `[…],` three times, then `[…]]`: the excerpts close the answer.
+      const last = this.packLines.length === 3;
+      const close = last ? 0x5d : 0x2c;
+      if (bytes[0] !== 0x5b || bytes[bytes.length - 1] !== close || bytes[bytes.length - 2] !== 0x5d) {
+        this.plain = true;
+        return;
+      }
+      this.packLines.push(bytes.subarray(0, bytes.length - 1));
+      if (!last) return;
       try {
-        const places: unknown = JSON.parse(utf8.decode(bytes.subarray(0, bytes.length - 1)));
-        if (bytes[bytes.length - 1] !== 0x2c || !Array.isArray(places)) throw new Error('shape');
-        this.places = Int32Array.from(places as number[]);
+        const [places, fields, starts, excerpts] = this.packLines;
+        const numbers = (line: Uint8Array) => Int32Array.from(JSON.parse(utf8.decode(line)) as number[]);
+        this.packs = { places: numbers(places), fields, excerpts: { bytes: excerpts, starts: numbers(starts) } };
+        this.ended = true;
       } catch {
         this.plain = true;
       }
@@ -295,6 +301,7 @@ export class ListingReader {
         if (!Array.isArray(folders)) throw new Error('shape');
         this.folders = folders as string[];
         this.ended = text.endsWith(']]');
+        if (!this.ended) this.packLines = [];
       } catch {
         this.plain = true;
       }
@@ -315,15 +322,32 @@ const decodeEscaped = (raw: Uint8Array) => JSON.parse('"' + utf8.decode(raw) + '
 /** The entry of a note known by the worker's record of it alone (see `Packs`); `fields` is that record. */
 class BareEntry implements ListedEntry, ListedRecord {
   readonly bare = true;
+  private decoded: string | null | undefined;
   constructor(
     readonly rel: string,
     readonly modified_ms: number,
     readonly fields: unknown,
-    readonly excerpt: string | null,
+    private readonly excerpts: Packs['excerpts'],
+    private readonly index: number,
   ) {}
 
   get content(): string {
     return '';
+  }
+
+  get excerpt(): string | null {
+    if (this.decoded === undefined) {
+      const { excerpts, index } = this;
+      if (Array.isArray(excerpts)) {
+        this.decoded = excerpts[index] ?? null;
+      } else {
+        // Up to the comma before the next one's start, or the array's end.
+        const { bytes, starts } = excerpts;
+        const end = index + 1 < starts.length ? starts[index + 1] - 1 : bytes.length - 1;
+        this.decoded = JSON.parse(utf8.decode(bytes.subarray(starts[index], end))) as string | null;
+      }
+    }
+    return this.decoded;
   }
 }
 
@@ -333,16 +357,17 @@ class BareEntry implements ListedEntry, ListedRecord {
  */
 export function allRecords(records: ListedRecord[], packs?: Packs): ListedRecord[] {
   if (!packs) return records;
-  const list = JSON.parse(utf8.decode(packs.bytes)) as unknown;
-  const { places } = packs;
-  if (!Array.isArray(list) || list.length !== places.length) throw new Error('the packs do not match their places');
+  const list = JSON.parse(utf8.decode(packs.fields)) as unknown;
+  const { places, excerpts } = packs;
+  const count = Array.isArray(excerpts) ? excerpts.length : excerpts.starts.length;
+  if (!Array.isArray(list) || list.length !== places.length || count !== places.length) throw new Error('the packs do not match their places');
   const all = new Array<ListedRecord>(records.length + list.length);
   let line = 0;
   let pack = 0;
   for (let i = 0; i < all.length; i++) {
     if (pack < places.length && places[pack] === i) {
-      const [excerpt, fields] = list[pack++] as [string | null, [string, number]];
-      all[i] = new BareEntry(fields[0], fields[1], fields, excerpt);
+      const fields = list[pack] as [string, number];
+      all[i] = new BareEntry(fields[0], fields[1], fields, excerpts, pack++);
     } else {
       if (line === records.length) throw new Error('the packs do not match their places');
       all[i] = records[line++];
@@ -506,8 +531,9 @@ export class ListingPacker {
     const transfer = [...this.buffers, spans.buffer as ArrayBuffer];
     if (packs) {
       packed.packs = packs;
-      transfer.push(packs.places.buffer as ArrayBuffer);
-      if (!transfer.includes(packs.bytes.buffer as ArrayBuffer)) transfer.push(packs.bytes.buffer as ArrayBuffer);
+      const { places, fields, excerpts } = packs;
+      const buffers = [places, fields, ...(Array.isArray(excerpts) ? [] : [excerpts.bytes, excerpts.starts])].map((array) => array.buffer as ArrayBuffer);
+      for (const buffer of buffers) if (!transfer.includes(buffer)) transfer.push(buffer);
     }
     return { packed, transfer };
   }
