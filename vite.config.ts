@@ -57,6 +57,9 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
+    // The listing worker loads its reader after sending its request; a worker has no
+    // document to preload anything into, so that import names none.
+    modulePreload: { resolveDependencies: (_file, deps, { hostId }) => (hostId.endsWith('listing-worker.js') ? [] : deps) },
   },
   server: {
     host: '127.0.0.1',

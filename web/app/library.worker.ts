@@ -1,41 +1,19 @@
-// Reads the library's heads listing off the page's main thread (see the platform's
-// listing reader): the answer is taken apart here as it streams in, each
-// note's fields are read from the head of its text and packed as its line
-// arrives, and the bytes go over to the page without a copy.
-//
-// The host keeps what this worker made of each head (see the packer) and hands it
-// back with an unchanged head next time, for this same build of the page only.
-import { fetchListing, LISTING_DONE, ListingPacker } from '../platform/listing';
-import { invokeWithText } from '../platform/ipc';
-import { headPack, readHead } from './library';
+// Reads the library's heads listing off the page's main thread (see readLibrary).
+// The request goes out first, before the reader's code has loaded: the host
+// walks the library meanwhile.
+import type { ListingCommand } from '../platform/listing';
 
-const packer = new ListingPacker();
-const PACKS_AFTER_MS = 2000;
-void fetchListing(
-  'list_heads',
-  (record) => {
-    readHead(record);
-    packer.add(record);
-  },
-  true,
-  { packs: __TAVLO_BUILD__ },
-).then((answer) => {
-  const { packed, transfer } = packer.finish(answer);
-  postMessage(packed, { transfer });
-  // Only a whole listing's records: a failed one made none worth keeping. They are
-  // made and sent once the page has drawn from the listing; the page ends this worker on `done`.
-  if ('error' in answer) {
-    postMessage(LISTING_DONE);
-    return;
-  }
-  setTimeout(() => {
-    const fresh = packer.freshPacks(headPack);
-    if (fresh.length === 0) {
-      postMessage(LISTING_DONE);
-      return;
-    }
-    void invokeWithText('write_heads_packs', `${__TAVLO_BUILD__}\n${fresh.join('\n')}\n`)
-      .catch(() => {})
-      .finally(() => postMessage(LISTING_DONE));
-  }, PACKS_AFTER_MS);
+const command: ListingCommand = 'list_heads';
+const sent = fetch(`/ipc/${command}`, {
+  method: 'POST',
+  headers: { 'Content-Type': 'application/json' },
+  body: JSON.stringify({ packs: __TAVLO_BUILD__ }),
 });
+import('./readLibrary').then(
+  ({ readLibrary }) => readLibrary(sent),
+  // Thrown where it ends the worker: the page then reads the listing itself.
+  (reason: unknown) =>
+    setTimeout(() => {
+      throw reason;
+    }),
+);

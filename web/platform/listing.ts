@@ -412,21 +412,24 @@ async function failure(command: ListingCommand, response: Response): Promise<str
 
 /**
  * Sends a listing command and reads the answer as it streams in. Never rejects.
- * With `keep` false the records go to `each` only (see `ListingReader`).
+ * With `keep` false the records go to `each` only (see `ListingReader`). `sent`
+ * is the request when it went out already (with `args`).
  */
 export async function fetchListing(
   command: ListingCommand,
   each?: (record: ListedRecord) => void,
   keep = true,
   args: Record<string, string> = {},
+  sent?: Promise<Response>,
 ): Promise<ListingAnswer> {
   const reader = new ListingReader(each, keep);
   try {
-    const response = await fetch(`/ipc/${command}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(args),
-    });
+    const response = await (sent ??
+      fetch(`/ipc/${command}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(args),
+      }));
     if (!response.ok) return { error: await failure(command, response) };
     if (!response.body) {
       reader.push(new Uint8Array(await response.arrayBuffer()));

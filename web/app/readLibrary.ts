@@ -1,0 +1,46 @@
+// The listing worker's work (see library.worker.ts, which sends the request first):
+// the answer is taken apart here as it streams in, each note's fields are read
+// from the head of its text and packed as its line arrives, and the bytes go
+// over to the page without a copy.
+//
+// The host keeps what this worker made of each head (see the packer) and hands it
+// back with an unchanged head next time, for this same build of the page only.
+import { fetchListing, LISTING_DONE, ListingPacker } from '../platform/listing';
+import { invokeWithText } from '../platform/ipc';
+import { headPack, readHead } from './library';
+
+const PACKS_AFTER_MS = 2000;
+
+/** Reads the answer to the heads listing `sent`, posts it to the page, then hands the host the records made. */
+export function readLibrary(sent: Promise<Response>): void {
+  const packer = new ListingPacker();
+  void fetchListing(
+    'list_heads',
+    (record) => {
+      readHead(record);
+      packer.add(record);
+    },
+    true,
+    { packs: __TAVLO_BUILD__ },
+    sent,
+  ).then((answer) => {
+    const { packed, transfer } = packer.finish(answer);
+    postMessage(packed, { transfer });
+    // Only a whole listing's records: a failed one made none worth keeping. They are
+    // made and sent once the page has drawn from the listing; the page ends this worker on `done`.
+    if ('error' in answer) {
+      postMessage(LISTING_DONE);
+      return;
+    }
+    setTimeout(() => {
+      const fresh = packer.freshPacks(headPack);
+      if (fresh.length === 0) {
+        postMessage(LISTING_DONE);
+        return;
+      }
+      void invokeWithText('write_heads_packs', `${__TAVLO_BUILD__}\n${fresh.join('\n')}\n`)
+        .catch(() => {})
+        .finally(() => postMessage(LISTING_DONE));
+    }, PACKS_AFTER_MS);
+  });
+}
