@@ -5,7 +5,7 @@
 // the head does not settle.
 import { excerpt, parseNote, type Note } from '../model';
 import type { Bridge } from './bridge';
-import { positionsOf, replaceAt } from './select';
+import { replaceAt } from './select';
 
 export interface BodiesState {
   /** Card excerpts their heads did not settle, by `lateExcerptKey`, once the notes were read whole. */
@@ -59,9 +59,10 @@ export function bodiesSlice({ get, set, subscribe, bridge, errorText }: BodiesDe
   /** Puts the whole record in place of the head it was read for, when the list still holds that head. */
   function settle(head: Note, whole: Note) {
     const { notes, current } = get();
-    const at = positionsOf(notes).get(head.rel);
+    // The record itself is looked for: a map of every rel would cost far more, for one note.
+    const at = notes.indexOf(head);
     const patch: Partial<Library> = {};
-    if (at !== undefined && notes[at] === head) patch.notes = replaceAt(notes, at, whole);
+    if (at >= 0) patch.notes = replaceAt(notes, at, whole);
     if (current === head) patch.current = whole;
     if (patch.notes || patch.current) set(patch);
   }

@@ -54,6 +54,16 @@ describe('sorting', () => {
     const expected = [...odd].sort((x, y) => collator.compare(y.updated, x.updated));
     expect(rels(sortNotes(odd))).toEqual(rels(expected));
     expect(rels(sortNotes(odd))).toEqual(['b.md', 'd.md', 'c.md', 'a.md', 'e.md']);
+    // Timestamps only: pinned first, newest first, equal ones in listing order.
+    const stamped = [
+      note('a.md', { updated: '2025-01-02T00:00:00' }),
+      note('b.md', { updated: '2025-01-10T00:00:00', pinned: true }),
+      note('c.md', { updated: '2025-01-02T00:00:00' }),
+      note('d.md', { updated: '2025-01-10T00:00:00' }),
+      note('e.md', { updated: '2025-01-02T00:00:00', pinned: true }),
+      note('f.md', { updated: '2025-01-02T00:00:00' }),
+    ];
+    expect(rels(sortNotes(stamped))).toEqual(['b.md', 'e.md', 'd.md', 'a.md', 'c.md', 'f.md']);
   });
 
   it('finds the first note of the list order without sorting', () => {

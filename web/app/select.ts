@@ -48,6 +48,11 @@ function newer(a: Keyed, b: Keyed): number {
 
 /** Pinned notes first, then the most recently updated; equal notes keep their order. */
 export function sortNotes(notes: readonly Note[]): Note[] {
+  // Every time a stamp (the usual case): the times compare as text, and the sort,
+  // being stable, keeps equal notes in their order without a record per note.
+  if (notes.every((note) => STAMP.test(note.updated))) {
+    return notes.slice().sort((a, b) => Number(b.pinned) - Number(a.pinned) || (a.updated === b.updated ? 0 : a.updated < b.updated ? 1 : -1));
+  }
   // Decorated once, so the stamp test runs per note rather than per comparison.
   const keyed: Keyed[] = notes.map((note, index) => ({ note, index, stamp: STAMP.test(note.updated) }));
   keyed.sort((a, b) => Number(b.note.pinned) - Number(a.note.pinned) || newer(a, b) || a.index - b.index);

@@ -66,7 +66,12 @@ export function useVirtualList({ keys, estimate, overscan, keep }: VirtualOption
   estimateRef.current = estimate;
 
   const offsets = useMemo(
-    () => layoutOffsets(keys.length, (i) => heights.current.get(keys[i]) ?? estimateRef.current(i)),
+    () => {
+      const measured = heights.current;
+      const estimate = estimateRef.current;
+      // Nothing measured yet (a first draw of a long list): no lookup per item.
+      return layoutOffsets(keys.length, measured.size === 0 ? estimate : (i) => measured.get(keys[i]) ?? estimate(i));
+    },
     // `version` stands for the measured heights, which live in a ref.
     [keys, version],
   );
