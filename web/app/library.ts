@@ -26,5 +26,14 @@ export function headPack(record: ListedRecord, text: string): string | null {
   if (!fields) return null;
   const body = noteBody(text);
   const card = record.complete === false ? openingExcerpt(body) : excerpt(body);
-  return `[${JSON.stringify(card)},${JSON.stringify(packedFields(fields, record.restHasText !== false))}]`;
+  return `[${JSON.stringify(card)},${asciiJson(packedFields(fields, record.restHasText !== false))}]`;
+}
+
+/**
+ * JSON text in ASCII alone, every other character escaped: a later start decodes
+ * the fields of every note at once on the page, and a browser decodes ASCII bytes
+ * many times faster than Arabic ones.
+ */
+export function asciiJson(value: unknown): string {
+  return JSON.stringify(value).replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
 }
