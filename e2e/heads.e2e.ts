@@ -18,6 +18,17 @@ async function put(root: string, rel: string, content: string) {
 const card = (page: Page, rel: string) => page.locator(`.note-card[data-rel="${rel}"]`);
 const palette = (page: Page) => page.getByRole('dialog', { name: 'Search and commands' });
 const rows = (page: Page) => palette(page).locator('.palette-item .p-title');
+/** Types `words` at the end of the open note's body and saves; answers the file's body as written then. */
+async function appendAndSave(page: Page, notesRoot: string, rel: string, words: string): Promise<string> {
+  await page.getByTestId('body').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(words);
+  await page.keyboard.press('Control+s');
+  await expect.poll(() => readNote(notesRoot, rel)).toContain(words);
+  const written = (await readNote(notesRoot, rel))!;
+  return written.slice(written.indexOf('\n---\n'));
+}
+
 const filler = (n: number) => Array.from({ length: n }, (_, i) => `Line ${i} of words that fill the note well past its head.`).join('\n');
 
 test.use({ library: 300 });
@@ -39,14 +50,8 @@ test('a note opened before the bodies arrive is edited whole; search finds words
 
   await card(page, 'inbox/long-tail.md').click();
   await expect(card(page, 'inbox/long-tail.md')).toHaveClass(/\bon\b/);
-  await page.getByTestId('body').click();
-  await page.keyboard.press('Control+End');
-  await page.keyboard.type(' and more');
-  await page.keyboard.press('Control+s');
   // Every line of the body is there, with the words typed after the last.
-  await expect.poll(() => readNote(notesRoot, 'inbox/long-tail.md')).toContain(' and more');
-  const written = (await readNote(notesRoot, 'inbox/long-tail.md'))!;
-  expect(written.slice(written.indexOf('\n---\n'))).toBe(tail.slice(tail.indexOf('\n---\n')) + ' and more');
+  expect(await appendAndSave(page, notesRoot, 'inbox/long-tail.md', ' and more')).toBe(tail.slice(tail.indexOf('\n---\n')) + ' and more');
 
   // The card of a note whose head is all fence shows the text after it, read from the whole note.
   await expect(card(page, 'inbox/fenced.md').locator('.card-excerpt')).toHaveText('Shown after the fence.');
@@ -96,11 +101,5 @@ test('a later start draws unchanged notes from what the first one kept of their 
 
   await card(page, 'inbox/short-one.md').click();
   await expect(page.getByTestId('body')).toContainText('fits in the head');
-  await page.getByTestId('body').click();
-  await page.keyboard.press('Control+End');
-  await page.keyboard.type(' Typed.');
-  await page.keyboard.press('Control+s');
-  await expect.poll(() => readNote(notesRoot, 'inbox/short-one.md')).toContain('Typed.');
-  const written = (await readNote(notesRoot, 'inbox/short-one.md'))!;
-  expect(written.slice(written.indexOf('\n---\n'))).toBe(short.slice(short.indexOf('\n---\n')) + ' Typed.');
+  expect(await appendAndSave(page, notesRoot, 'inbox/short-one.md', ' Typed.')).toBe(short.slice(short.indexOf('\n---\n')) + ' Typed.');
 });
