@@ -111,12 +111,14 @@ std::string_view line_rel(std::string_view line) {
   return {};
 }
 
-// Where the pack of a line (after its rel) ends, just past its "]"; 0 when it has none, npos when it is malformed.
-size_t pack_end(std::string_view line, size_t after_rel) {
+// Where the pack of a line (after its rel) ends, just past its "]"; 0 when it has none, npos when it is
+// malformed. `json_at` is then where the page's JSON in it starts.
+size_t pack_end(std::string_view line, size_t after_rel, size_t* json_at = nullptr) {
   if (line.substr(after_rel, kPackOpen.size()) != kPackOpen) return 0;
   size_t at = after_rel + kPackOpen.size();
   std::uint64_t bytes = 0;
   if (!read_number(line, at, bytes, ',') || bytes > line.size() - at || line.substr(at + bytes, 1) != "]") return std::string_view::npos;
+  if (json_at) *json_at = at;
   return at + bytes + 1;
 }
 
@@ -234,14 +236,14 @@ class HeadsCache {
       std::string_view rel = line_rel(head.line);
       if (rel.empty()) return false;
       size_t after_rel = kRelKey.size() + rel.size();
-      size_t pack = pack_end(head.line, after_rel);
+      size_t json_at = 0;
+      size_t pack = pack_end(head.line, after_rel, &json_at);
       if (pack == std::string_view::npos) return false;
       if (pack != 0 && !same_packs) {
         std::string& kept = owned_.emplace_back(head.line.substr(0, after_rel));
         kept += head.line.substr(pack);
         head.line = kept;
       } else if (pack != 0) {
-        size_t json_at = head.line.find(',', after_rel + kPackOpen.size()) + 1;
         if (!split_pack(head.line.substr(json_at, pack - 1 - json_at), head.excerpt, head.fields)) return false;
       }
       by_rel_[rel] = head;

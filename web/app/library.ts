@@ -1,6 +1,6 @@
 // What the library worker does to the listing before handing it to the page.
 import { listedFields, noteBody, packedFields, type NoteFields } from '../model/note';
-import { excerpt, openingExcerpt } from '../model/text';
+import { bodyExcerpt } from '../model/text';
 import type { ListedRecord } from '../platform/listing';
 
 /** Reads a note's fields from the head of its text, and drops the head once read. */
@@ -18,14 +18,13 @@ export function readHead(record: ListedRecord): void {
  * The worker's record of a head read here, for the host to keep beside it: the
  * note's card excerpt as the list makes it from that head (null when the head does
  * not settle it), then its fields (`PackedFields`).
- * The next listing hands it back in place of the head (see `packedLine`). Null
+ * The next listing hands it back in place of the head (see `allRecords`). Null
  * for a head whose fields could not be read from it.
  */
 export function headPack(record: ListedRecord, text: string): string | null {
   const fields = record.fields as NoteFields | undefined;
   if (!fields) return null;
-  const body = noteBody(text);
-  const card = record.complete === false ? openingExcerpt(body) : excerpt(body);
+  const card = bodyExcerpt(noteBody(text), record.complete === false);
   return `[${JSON.stringify(card)},${asciiJson(packedFields(fields, record.restHasText !== false))}]`;
 }
 

@@ -81,5 +81,10 @@ export function hasArabic(text: string): boolean {
 export function listExcerpt(note: Note): string | null {
   const known = knownExcerpt(note);
   if (known !== undefined) return known;
-  return note.partial ? openingExcerpt(note.body) : excerpt(note.body);
+  return bodyExcerpt(note.body, note.partial === true);
+}
+
+/** The card excerpt of a body, or of its opening only when `partial` (null when that does not settle it). */
+export function bodyExcerpt(body: string, partial: boolean): string | null {
+  return partial ? openingExcerpt(body) : excerpt(body);
 }

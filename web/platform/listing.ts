@@ -10,6 +10,7 @@
 // "modified_ms":…}` lines, or `{"rel":…,"head":…,"complete":…,"modified_ms":…}`
 // ones, then `],[folders]]`). An answer of any other shape is still read, with
 // a plain JSON parse.
+import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
 
 /** One note of the listing. `content` is decoded when first read. */
@@ -395,7 +396,7 @@ export function listedEntry(record: ListedRecord): ListedEntry {
   };
 }
 
-export type ListingCommand = 'list_heads' | 'list_all';
+export type { ListingCommand };
 
 /** The failure text of an answer that is not the listing. */
 async function failure(command: ListingCommand, response: Response): Promise<string> {
@@ -424,12 +425,7 @@ export async function fetchListing(
 ): Promise<ListingAnswer> {
   const reader = new ListingReader(each, keep);
   try {
-    const response = await (sent ??
-      fetch(`/ipc/${command}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify(args),
-      }));
+    const response = await (sent ?? sendListing(command, args));
     if (!response.ok) return { error: await failure(command, response) };
     if (!response.body) {
       reader.push(new Uint8Array(await response.arrayBuffer()));
@@ -490,7 +486,7 @@ export class ListingPacker {
   private fresh: { record: ListedRecord; raw?: Uint8Array }[] = [];
 
   add(record: ListedRecord): void {
-    const { raw } = record;
+    const { raw, ...rest } = record;
     if (raw) {
       const buffer = raw.buffer as ArrayBuffer;
       let at = this.index.get(buffer);
@@ -499,7 +495,6 @@ export class ListingPacker {
     } else {
       this.spans.push(-1, 0, 0);
     }
-    const { raw: _raw, ...rest } = record;
     this.parts.push(JSON.stringify(rest));
     this.fresh.push({ record, raw });
     this.last = record;
