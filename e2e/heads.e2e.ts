@@ -91,13 +91,14 @@ test('a later start draws unchanged notes from what the first one kept of their 
   await expect(card(page, 'inbox/short-one.md').locator('.card-excerpt')).toHaveText('A short body: all of it fits in the head.');
   await expect(card(page, 'inbox/arabic.md').locator('.card-excerpt')).toHaveText('نص عربي قصير');
   await expect(card(page, 'inbox/changes.md').locator('.card-excerpt')).toHaveText('After the change, a new head.');
-  // Unchanged notes came as the kept records (their fields in the third line from the end), in place of
-  // their heads; the changed one as its new head.
+  // The kept records came first (their fields on the second line), and unchanged notes as those records
+  // in place of their heads; the changed one as its new head.
   await expect.poll(() => listings.length).toBe(1);
   const lines = listings[0].split('\n');
-  expect(lines.filter((line) => line.includes('"inbox/short-one.md"'))).toEqual([lines[lines.length - 3]]);
-  expect(lines[lines.length - 3]).not.toContain('"head":');
-  expect(lines.find((line) => line.includes('"inbox/changes.md"'))).toContain('"head":');
+  expect(lines[0]).toMatch(/^\[\{"packs":\d+\},$/);
+  expect(lines.filter((line) => line.includes('"inbox/short-one.md"'))).toEqual([lines[1]]);
+  expect(lines[1]).not.toContain('"head":');
+  expect(lines.filter((line) => line.includes('"inbox/changes.md"') && line.includes('"head":'))).toHaveLength(1);
 
   await card(page, 'inbox/short-one.md').click();
   await expect(page.getByTestId('body')).toContainText('fits in the head');

@@ -472,7 +472,8 @@ TEST(ListHeads, FilesUnchangedSinceTheLastListingAreAnsweredFromItsCache) {
   ::utimensat(AT_FDCWD, (th.root() / "a.md").c_str(), later, 0);
   EXPECT_EQ(listed_head(th.call("list_heads").value(), "a.md"), "---\ntitle: A\n---\nALPHA");
   for (std::string spoilt : {text.substr(0, text.size() - 3), text + "9 9 {\"rel\":\"x.md\"}\n",
-                             std::string(text).replace(text.find("ALPHA"), 5, "OMEGA"), std::string("garbage")}) {
+                             std::string(text).replace(text.find("ALPHA"), 5, "OMEGA"),
+                             std::string(text).replace(text.find("\"nb/b.md\""), 9, "\"nb/x.md\""), std::string("garbage")}) {
     store::wait_for_cache_writes();
     write(cache, spoilt);
     auto listing = th.call("list_heads").value();
@@ -495,8 +496,9 @@ Outcome send_packs(const TestHost& th, std::string body) {
   return dispatch(th.host, c);
 }
 
+// A note of a heads listing, with or without packs before its notes.
 json listed_note(const json& listing, const std::string& rel) {
-  for (const auto& note : listing[0]) {
+  for (const auto& note : listing[listing[0].is_object() ? 4 : 0]) {
     if (note["rel"] == rel) return note;
   }
   return nullptr;
@@ -526,24 +528,28 @@ TEST(ListHeads, PacksThePageSentComeBackInPlaceOfTheirHeadsForTheSameBuildOnly) 
   auto again = th.call("list_heads", {{"packs", "build-1"}});
   const std::string again_text = again.json_text();
   auto listing = again.value();
-  // Packed notes leave the lines: after the folders come their places in the walk (as
-  // the first listing had them), their fields, where each excerpt starts in the last
-  // line, and their excerpts, each on a line of its own.
-  ASSERT_EQ(listing.size(), 6u) << again_text;
-  EXPECT_EQ(listing[0].size(), 1u);
-  EXPECT_EQ(listed_note(listing, "b c.md")["head"], "beta");
+  // The packs go first, in the order of the walk that kept them: their fields, where each
+  // excerpt starts in its line, and the excerpts, each on a line of its own. Then the notes
+  // without one, the folders, and the places in this walk of the notes answered by a pack,
+  // with which pack each one is.
+  ASSERT_EQ(listing.size(), 8u) << again_text;
+  EXPECT_EQ(listing[0], json({{"packs", 2}}));
+  EXPECT_EQ(listing[4].size(), 1u);
+  EXPECT_EQ(listing[4][0]["head"], "beta");
+  EXPECT_EQ(listing[5], first[1]);
   std::vector<std::string> order;
   for (const auto& note : first[0]) order.push_back(note["rel"]);
   auto place_of = [&](const std::string& rel) { return static_cast<int>(std::find(order.begin(), order.end(), rel) - order.begin()); };
   std::vector<std::pair<int, json>> packed = {{place_of("a.md"), json::parse(pack_a)}, {place_of("d.md"), json::parse(pack_d)}};
   std::sort(packed.begin(), packed.end());
-  EXPECT_EQ(listing[2], json::array({packed[0].first, packed[1].first}));
-  EXPECT_EQ(listing[3], json::array({packed[0].second[1], packed[1].second[1]}));
-  EXPECT_EQ(listing[5], json::array({packed[0].second[0], packed[1].second[0]}));
-  const std::string excerpts = packed[0].first == place_of("a.md") ? R"(["alpha \"q\"",null]])" : R"([null,"alpha \"q\""]])";
-  ASSERT_TRUE(again_text.ends_with("\n" + excerpts)) << again_text;
+  EXPECT_EQ(listing[6], json::array({packed[0].first, packed[1].first}));
+  EXPECT_EQ(listing[7], json::array({0, 1}));
+  EXPECT_EQ(listing[1], json::array({packed[0].second[1], packed[1].second[1]}));
+  EXPECT_EQ(listing[3], json::array({packed[0].second[0], packed[1].second[0]}));
+  const std::string excerpts = packed[0].first == place_of("a.md") ? R"(["alpha \"q\"",null])" : R"([null,"alpha \"q\""])";
+  ASSERT_NE(again_text.find("\n" + excerpts + ",\n[\n"), std::string::npos) << again_text;
   for (size_t i = 0; i < 2; ++i) {
-    size_t at = listing[4][i];
+    size_t at = listing[2][i];
     EXPECT_EQ(json::parse(excerpts.substr(at, excerpts.find_first_of(",]", at + (excerpts[at] == '"' ? excerpts.find('"', at + 1) - at : 0)) - at)),
               packed[i].second[0]);
   }
@@ -554,8 +560,12 @@ TEST(ListHeads, PacksThePageSentComeBackInPlaceOfTheirHeadsForTheSameBuildOnly) 
   }
   write(th.root() / "a.md", "---\ntitle: A2\n---\nalpha, again");
   auto changed = th.call("list_heads", {{"packs", "build-1"}}).value();
+  ASSERT_EQ(changed.size(), 8u);
+  EXPECT_EQ(changed[4].size(), 2u);
   EXPECT_EQ(listed_note(changed, "a.md")["head"], "---\ntitle: A2\n---\nalpha, again");
-  EXPECT_EQ(changed[3], json::array({json::parse(pack_d)[1]}));
+  EXPECT_EQ(changed[6], json::array({place_of("d.md")}));
+  ASSERT_EQ(changed[7].size(), 1u);
+  EXPECT_EQ(changed[1][changed[7][0].get<size_t>()], json::parse(pack_d)[1]);
 
   // Packs that are not the page's records of listed notes are refused whole.
   const std::string ms = std::to_string(b_ms) + " ";

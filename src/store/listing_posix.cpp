@@ -36,6 +36,8 @@ std::uint64_t mtime_ms(const struct stat& st) {
 // A piece is handed on once it holds this much, so a page can start reading
 // the listing while the rest of the library is still being walked.
 constexpr size_t kPieceBytes = 256 * 1024;
+// The packs sent ahead of a walk (see list_walk) go in larger pieces: they are ready at once.
+constexpr size_t kPacksPieceBytes = 1024 * 1024;
 
 // How much of a note's body follows its front-matter block in a head: enough for
 // the list card's excerpt in all but odd cases (the page reads those whole). Every
@@ -63,22 +65,25 @@ size_t head_length(std::string_view text) {
 // file still has the same modification time and size is answered from there
 // without being opened, so a large library lists in the time of its folder walk.
 //
-// The file: the line "tavlo-heads-2 <sum> <packs>", then one line per note,
-// "<ms> <size> <listing line>". Only this code writes it; any line of another
-// shape, or a sum that does not match, makes it no cache at all.
+// The file: the line "tavlo-heads-3 <index sum> <heads sum> <index bytes> <packs>",
+// then the index, a line per note in the order of the walk that wrote it,
+// "<ms> <size> <head at> <head bytes> <rel>[ <pack>]", then the heads: each
+// note's listing line, found by its place and length. A listing reads only the
+// index while every note it needs is answered by its pack (below), and the heads
+// only when one is not: at 50,000 notes the index is a third of the file. Only
+// this code writes it; a part of any other shape, or whose sum does not match,
+// is no cache at all.
 //
-// A line may also carry what the page made of the note's head (its "pack": the
-// page sends those back, see write_heads_packs), so the page need not read the
-// head again: `{"rel":…,"pack":[<bytes>,<the page's JSON>],"head":…}`. The
-// listing then answers the pack in place of the head's line (see list_walk).
-// Packs are the work of one build of the page, named by `<packs>`; a listing
-// for another build answers the heads.
-constexpr std::string_view kHeadsCacheMagic = "tavlo-heads-2 ";
-constexpr std::string_view kPackOpen = ",\"pack\":[";
+// A note's pack is what the page made of its head (the page sends those back,
+// see write_heads_packs), `[<excerpt or null>,<fields>]`, so the page need not
+// read the head again: the listing then answers the pack in place of the head
+// (see list_walk). Packs are the work of one build of the page, named by
+// `<packs>`; a listing for another build answers the heads.
+constexpr std::string_view kHeadsCacheMagic = "tavlo-heads-3 ";
 // Every listing line opens with its rel: this key, then the rel as a JSON string.
 constexpr std::string_view kRelKey = "{\"rel\":";
 
-// A sum of the cache's lines, so a file cut short or changed by anything else is never answered from.
+// A sum of a part of the cache, so a file cut short or changed by anything else is never answered from.
 std::uint64_t cache_sum(std::string_view bytes) {
   std::uint64_t h = 0x9e3779b97f4a7c15ull ^ bytes.size();
   size_t i = 0;
@@ -101,25 +106,14 @@ bool read_number(std::string_view text, size_t& at, std::uint64_t& out, char end
   return at > start && at < text.size() && text[at++] == end;
 }
 
-// The rel of a listing line as written in it (a JSON string, quotes included), or empty.
-std::string_view line_rel(std::string_view line) {
-  if (!line.starts_with(kRelKey) || line.substr(kRelKey.size(), 1) != "\"" || !line.ends_with("}")) return {};
-  for (size_t i = kRelKey.size() + 1; i < line.size(); ++i) {
-    if (line[i] == '\\') ++i;
-    else if (line[i] == '"') return line.substr(kRelKey.size(), i + 1 - kRelKey.size());
+// The JSON string that starts at `at` in `text` (quotes included), or empty.
+std::string_view json_string_at(std::string_view text, size_t at) {
+  if (text.substr(at, 1) != "\"") return {};
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') ++i;
+    else if (text[i] == '"') return text.substr(at, i + 1 - at);
   }
   return {};
-}
-
-// Where the pack of a line (after its rel) ends, just past its "]"; 0 when it has none, npos when it is
-// malformed. `json_at` is then where the page's JSON in it starts.
-size_t pack_end(std::string_view line, size_t after_rel, size_t* json_at = nullptr) {
-  if (line.substr(after_rel, kPackOpen.size()) != kPackOpen) return 0;
-  size_t at = after_rel + kPackOpen.size();
-  std::uint64_t bytes = 0;
-  if (!read_number(line, at, bytes, ',') || bytes > line.size() - at || line.substr(at + bytes, 1) != "]") return std::string_view::npos;
-  if (json_at) *json_at = at;
-  return at + bytes + 1;
 }
 
 bool valid_packs_name(std::string_view name) {
@@ -127,14 +121,6 @@ bool valid_packs_name(std::string_view name) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
   });
 }
-
-struct CachedHead {
-  std::uint64_t ms = 0;
-  std::uint64_t size = 0;
-  std::string_view line;
-  // The two parts of the page's JSON in the line's pack, `[<excerpt>,<fields>]`; empty when it has none.
-  std::string_view excerpt, fields;
-};
 
 // Splits a pack the page wrote, `[<a JSON string or null>,<fields>]`, into those two; false when it is of another shape.
 bool split_pack(std::string_view pack, std::string_view& excerpt, std::string_view& fields) {
@@ -154,109 +140,258 @@ bool split_pack(std::string_view pack, std::string_view& excerpt, std::string_vi
   return !fields.empty();
 }
 
-class HeadsCache {
- public:
-  // Empty when the file is missing, or of any other shape than this code writes.
-  // Packs of another build than `packs` are left out of its lines.
-  HeadsCache(const fs::path* file, std::string_view packs) : packs_(valid_packs_name(packs) ? packs : "-") {
-    if (!file || !load(*file)) {
-      by_rel_.clear();
-      text_.clear();
+struct CachedHead {
+  std::uint64_t ms = 0;
+  std::uint64_t size = 0;
+  // The rel as the listing writes it (a JSON string, quotes included).
+  std::string_view rel;
+  // Where the note's listing line is in the heads part.
+  std::uint64_t head_at = 0, head_bytes = 0;
+  // The page's pack of this build, and its two parts; empty when it has none.
+  std::string_view pack, excerpt, fields;
+  // Among the packs of the cache as a listing sends them: this one's place.
+  size_t pack_no = 0;
+};
+
+// The file's parts, as one text and as the file's.
+struct CacheParts {
+  std::string index, heads;
+  void add(std::uint64_t ms, std::uint64_t size, std::string_view rel, std::string_view pack, std::string_view line) {
+    index += std::to_string(ms);
+    index += ' ';
+    index += std::to_string(size);
+    index += ' ';
+    index += std::to_string(heads.size());
+    index += ' ';
+    index += std::to_string(line.size());
+    index += ' ';
+    index += rel;
+    if (!pack.empty()) {
+      index += ' ';
+      index += pack;
     }
+    index += '\n';
+    heads += line;
+    heads += '\n';
   }
-
-  const CachedHead* find(std::string_view escaped_rel) const {
-    auto it = by_rel_.find(escaped_rel);
-    return it == by_rel_.end() ? nullptr : &it->second;
-  }
-  size_t size() const { return by_rel_.size(); }
-  const std::string& packs() const { return packs_; }
-
-  // Gives the line of `escaped_rel` the pack `pack`, when it is known at time `ms` and has none yet.
-  bool add_pack(std::string_view escaped_rel, std::uint64_t ms, std::string_view pack) {
-    auto it = by_rel_.find(escaped_rel);
-    if (it == by_rel_.end() || it->second.ms != ms) return false;
-    std::string_view line = it->second.line;
-    size_t after_rel = kRelKey.size() + escaped_rel.size();
-    if (pack_end(line, after_rel) != 0) return false;
-    std::string& added = owned_.emplace_back(line.substr(0, after_rel));
-    added += kPackOpen;
-    added += std::to_string(pack.size());
-    added += ',';
-    added += pack;
-    added += ']';
-    added += line.substr(after_rel);
-    it->second.line = added;
-    return true;
-  }
-
-  // The cache's text, as written to its file.
-  std::string text() const {
-    std::string body;
-    for (const auto& [rel, head] : by_rel_) append_entry(body, head.ms, head.size, head.line);
-    return file_text(body, packs_);
-  }
-
-  static void append_entry(std::string& body, std::uint64_t ms, std::uint64_t size, std::string_view line) {
-    body += std::to_string(ms);
-    body += ' ';
-    body += std::to_string(size);
-    body += ' ';
-    body += line;
-    body += '\n';
-  }
-
-  static std::string file_text(std::string_view body, std::string_view packs) {
+  std::string file_text(std::string_view packs) const {
     std::string text(kHeadsCacheMagic);
-    text += std::to_string(cache_sum(body));
+    text += std::to_string(cache_sum(index));
+    text += ' ';
+    text += std::to_string(cache_sum(heads));
+    text += ' ';
+    text += std::to_string(index.size());
     text += ' ';
     text += packs;
     text += '\n';
-    text += body;
+    text.reserve(text.size() + index.size() + heads.size());
+    text += index;
+    text += heads;
     return text;
+  }
+};
+
+class HeadsCache {
+ public:
+  // Empty when the file is missing, or of any other shape than this code writes.
+  // Packs of another build than `packs` are left out.
+  HeadsCache(const fs::path* file, std::string_view packs) : packs_(valid_packs_name(packs) ? packs : "-") {
+    if (!file || !load(*file)) {
+      entries_.clear();
+      index_.clear();
+      close_file();
+    }
+  }
+  ~HeadsCache() { close_file(); }
+  HeadsCache(const HeadsCache&) = delete;
+  HeadsCache& operator=(const HeadsCache&) = delete;
+
+  // The note `escaped_rel`. A walk meets the notes in the order the file has them,
+  // so the one after the last found is tried first, and the rels are mapped only
+  // when the library's order has changed. Not for two threads at once.
+  const CachedHead* find(std::string_view escaped_rel) const {
+    if (next_ < entries_.size() && entries_[next_].rel == escaped_rel) return &entries_[next_++];
+    if (by_rel_.empty() && !entries_.empty()) {
+      by_rel_.reserve(entries_.size());
+      for (size_t i = 0; i < entries_.size(); ++i) by_rel_.emplace(entries_[i].rel, i);
+    }
+    auto it = by_rel_.find(escaped_rel);
+    if (it == by_rel_.end()) return nullptr;
+    next_ = it->second + 1;
+    return &entries_[it->second];
+  }
+  size_t size() const { return entries_.size(); }
+  size_t index_bytes() const { return index_.size(); }
+  // How many notes the file holds with packs of this build.
+  size_t packed() const { return packed_; }
+
+  // The packs as a listing sends them before its walk (see list_walk): their fields,
+  // where each excerpt starts in the last line, and their excerpts, each line `[…],`.
+  // Handed on in pieces of about `piece` bytes as they are written, so the first is
+  // on its way while the rest are made, and no copy of the whole is ever made.
+  void emit_packs(std::string& out, size_t piece, const ListingSink& emit) const {
+    auto flush = [&](bool full) {
+      if (full && out.size() < piece) return;
+      emit(std::move(out));
+      out.clear();
+      out.reserve(piece + 65536);
+    };
+    auto line = [&](auto&& each) {
+      out += '[';
+      bool first = true;
+      for (const auto& head : entries_) {
+        if (head.fields.empty()) continue;
+        if (!first) out += ',';
+        first = false;
+        each(head);
+        flush(true);
+      }
+      out += "],\n";
+    };
+    line([&](const CachedHead& head) { out += head.fields; });
+    size_t at = 1;
+    line([&](const CachedHead& head) {
+      out += std::to_string(at);
+      at += head.excerpt.size() + 1;
+    });
+    line([&](const CachedHead& head) { out += head.excerpt; });
+    flush(false);
+  }
+  const std::string& packs() const { return packs_; }
+
+  // The listing line of `head`; empty when the heads part cannot be read whole as written.
+  std::string_view line(const CachedHead& head) const {
+    std::lock_guard lock(heads_mu_);
+    if (!heads_read_) {
+      heads_read_ = true;
+      heads_ok_ = read_heads();
+      close_file();
+    }
+    return heads_ok_ ? std::string_view(heads_).substr(head.head_at, head.head_bytes) : std::string_view();
+  }
+
+  // Gives the note `escaped_rel` the pack `pack`, when it is known at time `ms` and has none yet.
+  bool add_pack(std::string_view escaped_rel, std::uint64_t ms, std::string_view pack) {
+    const CachedHead* found = find(escaped_rel);
+    if (!found || found->ms != ms || !found->pack.empty()) return false;
+    CachedHead& head = entries_[static_cast<size_t>(found - entries_.data())];
+    head.pack = owned_.emplace_back(pack);
+    return split_pack(head.pack, head.excerpt, head.fields);
+  }
+
+  // The cache's text, as written to its file; empty when the heads part cannot be read.
+  std::string text() const {
+    CacheParts parts;
+    for (const auto& head : entries_) {
+      std::string_view kept = line(head);
+      if (kept.empty()) return {};
+      parts.add(head.ms, head.size, head.rel, head.pack, kept);
+    }
+    return parts.file_text(packs_);
   }
 
  private:
   bool load(const fs::path& file) {
-    if (read_file(file, text_) || !text_.starts_with(kHeadsCacheMagic)) return false;
-    size_t eol = text_.find('\n');
-    if (eol == std::string::npos) return false;
-    std::string_view header = std::string_view(text_).substr(kHeadsCacheMagic.size(), eol - kHeadsCacheMagic.size());
-    std::string_view body = std::string_view(text_).substr(eol + 1);
-    size_t space = header.find(' ');
-    // The sum stands for the lines being those written, which were valid UTF-8 then.
-    if (space == std::string_view::npos || header.substr(0, space) != std::to_string(cache_sum(body))) return false;
-    bool same_packs = header.substr(space + 1) == packs_;
-    for (size_t at = 0; at < body.size();) {
-      size_t end = body.find('\n', at);
+    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::string header(256, '\0');
+    if (!read_at(0, header)) return false;
+    size_t eol = header.find('\n');
+    if (!header.starts_with(kHeadsCacheMagic) || eol == std::string::npos) return false;
+    // The sums, as written: a sum may have more digits than a number read here.
+    std::string_view fields = std::string_view(header).substr(0, eol);
+    size_t at = kHeadsCacheMagic.size();
+    size_t space = fields.find(' ', at);
+    std::string_view index_sum = fields.substr(at, space - at);
+    at = space == std::string_view::npos ? fields.size() : space + 1;
+    space = fields.find(' ', at);
+    heads_sum_ = fields.substr(at, space - at);
+    at = space == std::string_view::npos ? fields.size() : space + 1;
+    std::uint64_t index_bytes = 0;
+    if (index_sum.empty() || heads_sum_.empty() || !read_number(header, at, index_bytes) || at > eol) return false;
+    if (eol + 1 + index_bytes > static_cast<std::uint64_t>(st.st_size)) return false;
+    bool same_packs = fields.substr(at) == packs_;
+    heads_from_ = eol + 1 + index_bytes;
+    heads_size_ = static_cast<size_t>(st.st_size) - heads_from_;
+    const size_t heads_size = heads_size_;
+    index_.resize(index_bytes);
+    if (!read_at(eol + 1, index_) || std::to_string(cache_sum(index_)) != index_sum) return false;
+    std::string_view index(index_);
+    entries_.reserve(index.size() / 64);
+    for (at = 0; at < index.size();) {
+      size_t end = index.find('\n', at);
       if (end == std::string_view::npos) return false;
       CachedHead head;
-      if (!read_number(body, at, head.ms) || !read_number(body, at, head.size) || at > end) return false;
-      head.line = body.substr(at, end - at);
-      std::string_view rel = line_rel(head.line);
-      if (rel.empty()) return false;
-      size_t after_rel = kRelKey.size() + rel.size();
-      size_t json_at = 0;
-      size_t pack = pack_end(head.line, after_rel, &json_at);
-      if (pack == std::string_view::npos) return false;
-      if (pack != 0 && !same_packs) {
-        std::string& kept = owned_.emplace_back(head.line.substr(0, after_rel));
-        kept += head.line.substr(pack);
-        head.line = kept;
-      } else if (pack != 0) {
-        if (!split_pack(head.line.substr(json_at, pack - 1 - json_at), head.excerpt, head.fields)) return false;
+      if (!read_number(index, at, head.ms) || !read_number(index, at, head.size) || !read_number(index, at, head.head_at) ||
+          !read_number(index, at, head.head_bytes) || at > end || head.head_at >= heads_size || head.head_bytes >= heads_size - head.head_at) {
+        return false;
       }
-      by_rel_[rel] = head;
+      head.rel = json_string_at(index.substr(0, end), at);
+      if (head.rel.empty()) return false;
+      at += head.rel.size();
+      if (at < end) {
+        if (index[at] != ' ' || !split_pack(index.substr(at + 1, end - at - 1), head.excerpt, head.fields)) return false;
+        head.pack = index.substr(at + 1, end - at - 1);
+        if (!same_packs) head.pack = head.excerpt = head.fields = {};
+        if (same_packs) head.pack_no = packed_++;
+      }
+      entries_.push_back(head);
       at = end + 1;
     }
     return true;
   }
 
+  // Reads the heads part, from the file this cache was loaded from (a newer one may have replaced it since).
+  bool read_heads() const {
+    heads_.resize(heads_size_);
+    if (!read_at(heads_from_, heads_) || std::to_string(cache_sum(heads_)) != heads_sum_) return false;
+    // Every line must be where the index places it, and a listing line of its note.
+    std::string_view heads(heads_);
+    for (const auto& head : entries_) {
+      std::string_view line = heads.substr(head.head_at, head.head_bytes);
+      if (heads.substr(head.head_at + head.head_bytes, 1) != "\n" || !line.starts_with(kRelKey) || !line.ends_with('}') ||
+          line.substr(kRelKey.size(), head.rel.size()) != head.rel) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Fills `out` from the file at `offset`: the whole of it, or up to the file's end for the header.
+  bool read_at(std::uint64_t offset, std::string& out) const {
+    size_t got = 0;
+    while (got < out.size()) {
+      ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (offset == 0 && got < out.size()) out.resize(got);
+    return got == out.size();
+  }
+
+  void close_file() const {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
   std::string packs_;
-  std::string text_;
-  // Lines changed from the file's (a pack left out or added); a deque keeps their places.
+  // The file stays open until its heads are read, so they are those of the index read.
+  mutable int fd_ = -1;
+  std::string heads_sum_;
+  std::uint64_t heads_from_ = 0;
+  size_t heads_size_ = 0;
+  std::string index_;
+  mutable std::string heads_;
+  mutable std::mutex heads_mu_;
+  mutable bool heads_read_ = false, heads_ok_ = false;
+  std::vector<CachedHead> entries_;
+  size_t packed_ = 0;
+  mutable size_t next_ = 0;
+  mutable std::unordered_map<std::string_view, size_t> by_rel_;
+  // Packs added since the file was read; a deque keeps their places.
   std::deque<std::string> owned_;
-  std::unordered_map<std::string_view, CachedHead> by_rel_;
 };
 
 // Reading and writing the cache file, one at a time.
@@ -270,17 +405,20 @@ class Walker {
   Walker(std::string& notes, const ListingSink& emit, bool heads, const HeadsCache* cache = nullptr)
       : notes_(notes), emit_(emit), heads_(heads), cache_(cache) {}
 
-  // Every note listed, for the next cache: cached lines point into the cache, fresh ones are kept here.
+  // Every note listed, for the next cache: those the cache answered, and the fresh ones kept here.
   struct Listed {
     std::uint64_t ms, size;
-    std::string_view line;
+    const CachedHead* cached;
+  };
+  struct Fresh {
+    std::string rel, line;
   };
   std::vector<Listed> listed;
-  std::vector<std::string> fresh_lines;
+  std::vector<Fresh> fresh;
   size_t from_cache = 0;
   // The notes answered by their packs: as JSON arrays still open, each one's place in
-  // the walk, its fields, and its excerpt with where that starts in their array.
-  std::string places, fields, excerpts, excerpt_at;
+  // the walk and the place of its pack among those sent.
+  std::string places, which;
 
   std::vector<std::string> folders;
 
@@ -334,24 +472,23 @@ class Walker {
         struct stat st {};
         if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         const CachedHead* known = cache_->find(escaped_rel);
-        if (known && known->ms == mtime_ms(st) && known->size == static_cast<std::uint64_t>(st.st_size)) {
+        bool same = known && known->ms == mtime_ms(st) && known->size == static_cast<std::uint64_t>(st.st_size);
+        // A head is taken from the cache only if its part of the file reads as written.
+        std::string_view line = same && known->fields.empty() ? cache_->line(*known) : std::string_view();
+        if (same && (!known->fields.empty() || !line.empty())) {
           if (known->fields.empty()) {
             notes_ += first_ ? "\n" : ",\n";
             first_ = false;
-            notes_ += known->line;
+            notes_ += line;
           } else {
-            // Answered at the end, with its place among the notes.
+            // Its pack went first: it is placed among the notes at the end.
             bool first_pack = places.empty();
             places += first_pack ? "[" : ",";
             places += std::to_string(listed.size());
-            fields += first_pack ? "[" : ",";
-            fields += known->fields;
-            excerpts += first_pack ? "[" : ",";
-            excerpt_at += first_pack ? "[" : ",";
-            excerpt_at += std::to_string(excerpts.size());
-            excerpts += known->excerpt;
+            which += first_pack ? "[" : ",";
+            which += std::to_string(known->pack_no);
           }
-          listed.push_back({known->ms, known->size, known->line});
+          listed.push_back({known->ms, known->size, known});
           ++from_cache;
           if (notes_.size() >= kPieceBytes) flush();
           continue;
@@ -379,8 +516,8 @@ class Walker {
       notes_ += std::to_string(ms);
       notes_ += '}';
       if (cache_) {
-        fresh_lines.emplace_back(notes_, line_start);
-        listed.push_back({ms, content.size(), {}});
+        fresh.push_back({std::move(escaped_rel), std::string(notes_, line_start)});
+        listed.push_back({ms, content.size(), nullptr});
       }
       if (notes_.size() >= kPieceBytes) flush();
     }
@@ -509,19 +646,26 @@ CacheWriter& cache_writer() {
 }
 
 // Writes the heads of this listing for the next one, unless they are those the cache held already.
-// (`cache` is kept alive with it: the lines taken from it point into its text.)
+// (`cache` is kept alive with it: the notes taken from it point into it.)
 void keep_heads(const fs::path& file, std::shared_ptr<HeadsCache> cache, Walker& walker) {
   if (walker.from_cache == walker.listed.size() && cache->size() == walker.listed.size()) return;
   auto listed = std::make_shared<std::vector<Walker::Listed>>(std::move(walker.listed));
-  auto fresh_lines = std::make_shared<std::vector<std::string>>(std::move(walker.fresh_lines));
-  cache_writer().start([file, cache, listed, fresh_lines] {
+  auto fresh = std::make_shared<std::vector<Walker::Fresh>>(std::move(walker.fresh));
+  cache_writer().start([file, cache, listed, fresh] {
     lower_priority();
-    std::string body;
-    size_t fresh = 0;
+    CacheParts parts;
+    size_t next = 0;
     for (const auto& note : *listed) {
-      HeadsCache::append_entry(body, note.ms, note.size, note.line.empty() ? std::string_view((*fresh_lines)[fresh++]) : note.line);
+      if (!note.cached) {
+        const auto& [rel, line] = (*fresh)[next++];
+        parts.add(note.ms, note.size, rel, {}, line);
+        continue;
+      }
+      // A head whose part of the old file no longer reads is left out: that note is read again next time.
+      std::string_view line = cache->line(*note.cached);
+      if (!line.empty()) parts.add(note.ms, note.size, note.cached->rel, note.cached->pack, line);
     }
-    std::string text = HeadsCache::file_text(body, cache->packs());
+    std::string text = parts.file_text(cache->packs());
     // A cache: rebuilt when lost, so it need not wait for the disk; a failed write only costs the next listing time.
     std::lock_guard lock(cache_file_mutex());
     make_dirs(file.parent_path());
@@ -534,15 +678,29 @@ struct CacheUse {
   std::string_view packs;
 };
 
+// The listing: `[[`, a line per note, then `],[<folders>]]`. When the cache holds
+// packs of the page's build, they go first, before the walk, so the page reads
+// them while the library is walked: `[{"packs":<n>},`, their three lines (see
+// append_packs), `[`, the lines of the notes not answered by a pack, `],[<folders>],`,
+// then the places in the walk of the notes that are, and which pack each one is.
 void list_walk(const fs::path& root, const ListingSink& emit, bool heads, CacheUse use = {}) {
   std::string out;
   out.reserve(kPieceBytes + 65536);
-  out += "[[";
   std::shared_ptr<HeadsCache> cache;
   if (use.file) {
     cache_writer().wait();
     std::lock_guard lock(cache_file_mutex());
     cache = std::make_shared<HeadsCache>(use.file, use.packs);
+  }
+  bool packs = cache && cache->packed() > 0;
+  if (packs) {
+    out += "[{\"packs\":";
+    out += std::to_string(cache->packed());
+    out += "},\n";
+    cache->emit_packs(out, kPacksPieceBytes, emit);
+    out += '[';
+  } else {
+    out += "[[";
   }
   Walker walker(out, emit, heads, cache.get());
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -556,21 +714,12 @@ void list_walk(const fs::path& root, const ListingSink& emit, bool heads, CacheU
     append_json_string(out, f);
   }
   out += ']';
-  // Notes answered by their packs: a line each for their places in the walk, their
-  // fields, where each excerpt starts in the last line, and their excerpts; so a
-  // reader takes each line whole, with no work per note.
-  if (!walker.places.empty()) {
-    for (std::string* line : {&walker.places, &walker.fields, &walker.excerpt_at}) {
+  if (packs) {
+    for (std::string* line : {&walker.places, &walker.which}) {
       out += ",\n";
-      out += *line;
+      out += line->empty() ? "[" : *line;
       out += ']';
-      emit(std::move(out));
-      out.clear();
     }
-    out += ",\n";
-    emit(std::move(out));
-    out = std::move(walker.excerpts);
-    out += ']';
   }
   out += ']';
   emit(std::move(out));
@@ -631,8 +780,11 @@ Outcome write_heads_packs(const fs::path& cache_file, std::string_view text) {
       if (cache.add_pack(escaped, ms, pack)) ++added;
       at = end + 1;
     }
+    std::string kept = added > 0 ? cache.text() : std::string();
+    // Heads that no longer read as written keep no packs: the next listing reads their notes again.
+    if (kept.empty()) added = 0;
     if (added > 0) {
-      if (auto ec = write_file_atomic(cache_file, cache.text(), /*durable=*/false)) {
+      if (auto ec = write_file_atomic(cache_file, kept, /*durable=*/false)) {
         out = fail_io(ec);
         return;
       }

@@ -28,7 +28,7 @@ import { notebookSlice, type NotebookActions, type NotebookState } from './noteb
 import { preferencesSlice, type PreferencesActions } from './preferences';
 import { scheduleSlice, type ScheduleActions, type ScheduleSettings, type ScheduleState } from './schedules/slice';
 import { searchSlice, type SearchActions, type SearchState } from './searching';
-import { countNotes, defaultFolder, firstNote, positionsOf, replaceAt, type View } from './select';
+import { countNotes, defaultFolder, firstNote, indexOfRel, positionsOf, replaceAt, type View } from './select';
 import { isOutsideChange, watchingSlice, type WatchingActions, type WatchingState } from './watching';
 
 export type SaveState = 'saved' | 'saving' | 'error';
@@ -251,7 +251,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       const known = seen.get(rel);
       if (known !== undefined) return known;
       const { notes } = get();
-      const at = positionsOf(notes).get(rel);
+      const at = indexOfRel(notes, rel);
       const ms = at === undefined ? 0 : notes[at].modifiedMs;
       return ms > 0 ? ms : undefined;
     }
@@ -581,7 +581,7 @@ export function createController(options: ControllerOptions = {}): Controller {
             get().showToast(errorText(reason));
             return;
           }
-          const at = positionsOf(get().notes).get(rel);
+          const at = indexOfRel(get().notes, rel);
           if (at === undefined) return;
           const listed = get().notes[at];
           // A newer record came meanwhile (an outside change): that one is shown.
@@ -609,7 +609,7 @@ export function createController(options: ControllerOptions = {}): Controller {
         touch(next.rel);
         set((state) => {
           // One record replaced in place: the list's readers then update only that note.
-          const at = positionsOf(state.notes).get(next.rel);
+          const at = indexOfRel(state.notes, next.rel);
           return { current: next, pending: next, notes: at === undefined ? state.notes : replaceAt(state.notes, at, next), saveState: 'saving' };
         });
         if (autosave !== null) timers.clearTimeout(autosave);

@@ -5,7 +5,7 @@
 //
 // The host keeps what this worker made of each head (see the packer) and hands it
 // back with an unchanged head next time, for this same build of the page only.
-import { fetchListing, LISTING_DONE, ListingPacker } from '../platform/listing';
+import { fetchListing, LISTING_DONE, ListingPacker, recordBuffers, type EarlyRecords, type PackRecords } from '../platform/listing';
 import { invokeWithText } from '../platform/ipc';
 import { headPack, readHead } from './library';
 
@@ -14,17 +14,26 @@ const PACKS_AFTER_MS = 2000;
 /** Reads the answer to the heads listing `sent`, posts it to the page, then hands the host the records made. */
 export function readLibrary(sent: Promise<Response>): void {
   const packer = new ListingPacker();
-  void fetchListing(
-    'list_heads',
-    (record) => {
+  let recordsSent = false;
+  void fetchListing('list_heads', {
+    each(record) {
       readHead(record);
       packer.add(record);
     },
-    true,
-    { packs: __TAVLO_BUILD__ },
+    // The packs' records go to the page at once, so it makes their notes while the host walks on.
+    // (A copy: the reader's buffers still hold other lines.)
+    onRecords({ fields, excerpts }) {
+      const early: PackRecords = {
+        fields: fields.slice(),
+        excerpts: Array.isArray(excerpts) ? excerpts : { bytes: excerpts.bytes.slice(), starts: excerpts.starts.slice() },
+      };
+      postMessage({ early } satisfies EarlyRecords, { transfer: recordBuffers(early) });
+      recordsSent = true;
+    },
+    args: { packs: __TAVLO_BUILD__ },
     sent,
-  ).then((answer) => {
-    const { packed, transfer } = packer.finish(answer);
+  }).then((answer) => {
+    const { packed, transfer } = packer.finish(answer, recordsSent);
     postMessage(packed, { transfer });
     // Only a whole listing's records: a failed one made none worth keeping. They are
     // made and sent once the page has drawn from the listing; the page ends this worker on `done`.

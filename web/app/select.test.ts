@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { parseNote, serializeNote, type Note, type Status } from '../model';
-import { compareText, createShownNotes, filterKey, firstNote, notebookChoices, positionsOf, replaceAt, replacedAt, shownNotes, sortNotes, type ListFilter } from './select';
+import { compareText, createShownNotes, filterKey, firstNote, indexOfRel, notebookChoices, positionsOf, replaceAt, replacedAt, shownNotes, sortNotes, type ListFilter } from './select';
 
 function note(rel: string, fields: Partial<Pick<Note, 'title' | 'status' | 'tags' | 'pinned' | 'updated'>> = {}): Note {
   return parseNote(
@@ -189,6 +189,14 @@ describe('replaceAt and replacedAt', () => {
     expect(next.map((n) => n.title)).toEqual(['inbox/a.md', 'inbox/b.md', 'C2']);
     expect([...positionsOf(next)]).toEqual([['inbox/a.md', 0], ['inbox/b.md', 1], ['inbox/c.md', 2]]);
     expect(positionsOf(replaceAt(next, 0, b)).get('inbox/b.md')).toBe(0);
+  });
+
+  it('finds a rel by scanning the list or by its map alike: the first of the rel', () => {
+    const twice = [a, b, { ...b, title: 'later b' }, c];
+    const scanned = ['inbox/b.md', 'inbox/c.md', 'inbox/none.md'].map((rel) => indexOfRel(twice, rel));
+    expect(scanned).toEqual([1, 3, undefined]);
+    positionsOf(twice);
+    expect(['inbox/b.md', 'inbox/c.md', 'inbox/none.md'].map((rel) => indexOfRel(twice, rel))).toEqual(scanned);
   });
 });
 

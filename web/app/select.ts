@@ -118,6 +118,17 @@ export function positionsOf(notes: readonly Note[]): ReadonlyMap<string, number>
   return known;
 }
 
+/**
+ * The index of the note `rel` in `notes`. A single lookup needs no map of the
+ * whole list: one is used when some reader built it already, else the list is scanned.
+ */
+export function indexOfRel(notes: readonly Note[], rel: string): number | undefined {
+  const known = positions.get(notes);
+  if (known) return known.get(rel);
+  const at = notes.findIndex((note) => note.rel === rel);
+  return at < 0 ? undefined : at;
+}
+
 // The copy last made of a list by replacing one note in place: readers that
 // kept a result for the older list then update just that note instead of
 // comparing ten thousand entries. Keyed by the older list, so a new list

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { headPack, readHead } from '../app/library';
 import { bodyHasText, listExcerpt, parseListed, parseNote, type NoteSource } from '../model';
-import { allRecords, fetchListing, listedEntry, ListingPacker, ListingReader, unpackListing, type ListingAnswer } from './listing';
+import { allRecords, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, unpackListing, type ListingAnswer, type PackRecords } from './listing';
 
 // The texts that make the head of a note hard to find in its escaped bytes.
 const TEXTS: Array<[string, string]> = [
@@ -130,59 +130,74 @@ describe('reading the listing', () => {
       return { rel, head: content.slice(0, end), complete: end === content.length, modified_ms };
     });
     const answer = (lines: string[]) => new TextEncoder().encode(`[[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)}]`);
+    // As the library worker reads: the packs' records go to the page ahead of the rest.
     const inWorker = (bytes: Uint8Array, size: number) => {
       const packer = new ListingPacker();
-      const reader = new ListingReader((record) => {
-        readHead(record);
-        packer.add(record);
-      });
+      let early: PackRecords | null = null;
+      const reader = new ListingReader(
+        (record) => {
+          readHead(record);
+          packer.add(record);
+        },
+        true,
+        (records) => (early = structuredClone(records)),
+      );
       for (let at = 0; at < bytes.length; at += size) reader.push(bytes.slice(at, at + size));
-      const { packed, transfer } = packer.finish(reader.finish());
+      const { packed, transfer } = packer.finish(reader.finish(), early !== null);
       const unpacked = unpackListing(structuredClone(packed, { transfer }));
       if ('error' in unpacked) throw new Error(unpacked.error);
-      const records = allRecords(unpacked.records, unpacked.packs);
+      if (early && unpacked.packRecords) throw new Error('records sent twice');
+      const sent = unpacked.packRecords ?? early;
+      const records = allRecords(unpacked.records, unpacked.packs, sent ? packedRecords(sent) : undefined);
       // What the list shows of each note: every field, whether its card has text, and its excerpt.
       const shown = records.map((record) => {
         const { body: _body, partial: _partial, ...note } = parseListed(listedEntry(record) as NoteSource);
         return { ...note, hasText: bodyHasText(parseListed(listedEntry(record) as NoteSource)), excerpt: listExcerpt(parseListed(listedEntry(record) as NoteSource)) };
       });
-      return { shown, records, fresh: packer.freshPacks(headPack) };
+      return { shown, records, fresh: packer.freshPacks(headPack), early: early !== null };
     };
     const first = inWorker(answer(heads.map((h) => JSON.stringify(h))), 5);
     const read = first.records.map((record) => record.fields !== undefined);
     expect(first.fresh).toHaveLength(read.filter(Boolean).length);
     expect(read.filter(Boolean).length).toBeGreaterThan(heads.length / 2);
-    // As the host hands them back: the notes with a record left out of the lines, and
-    // after the folders their places among the notes, then the records themselves.
+    // As the host hands them back: the records first, in the order it keeps them (here the
+    // reverse, and one of a note changed since, which no note takes), then the notes without
+    // one, the folders, and the places of the notes with one, with which record each takes.
     const packs = new Map(first.fresh.map((line) => [JSON.parse(line.slice(line.indexOf(' ') + 1))[1][0] as string, line.slice(line.indexOf(' ') + 1)]));
-    const withPacks = (spoil = false) => {
+    const withPacks = (spoil?: 'place' | 'twice') => {
       const lines = heads.filter((h) => !packs.has(h.rel)).map((h) => JSON.stringify(h));
-      const places = heads.flatMap((h, i) => (packs.has(h.rel) ? [i] : []));
-      // A place past the last note.
-      if (spoil) places[places.length - 1] = heads.length;
-      const kept = heads.flatMap((h) => (packs.has(h.rel) ? [JSON.parse(packs.get(h.rel)!) as [string | null, unknown]] : []));
+      const placed = heads.flatMap((h, i) => (packs.has(h.rel) ? [i] : []));
+      const sent = [...placed].reverse().map((i) => JSON.parse(packs.get(heads[i].rel)!) as [string | null, unknown]);
+      sent.push(['stale', ['nb/changed.md', 1]]);
+      const which = placed.map((_, k) => placed.length - 1 - k);
+      if (spoil === 'place') placed[placed.length - 1] = heads.length;
+      if (spoil === 'twice') which[1] = which[0];
       // Where each excerpt starts in its line, counted in bytes.
       let excerpts = '[';
-      const starts = kept.map(([excerpt], i) => {
+      const starts = sent.map(([excerpt], i) => {
         excerpts += i > 0 ? ',' : '';
         const at = new TextEncoder().encode(excerpts).length;
         excerpts += JSON.stringify(excerpt);
         return at;
       });
-      const fields = JSON.stringify(kept.map(([, f]) => f));
-      return new TextEncoder().encode(`[[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)},\n[${places}],\n${fields},\n[${starts}],\n${excerpts}]]`);
+      const fields = JSON.stringify(sent.map(([, f]) => f));
+      const notes = `[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)},\n[${placed}],\n[${which}]]`;
+      return new TextEncoder().encode(`[{"packs":${sent.length}},\n${fields},\n[${starts}],\n${excerpts}],\n${notes}`);
     };
     for (const size of [3, 1 << 20]) {
       const again = inWorker(withPacks(), size);
       expect(again.shown).toEqual(first.shown);
       expect(again.records.map((record) => record.bare === true)).toEqual(read);
       expect(again.fresh).toEqual([]);
+      expect(again.early).toBe(true);
     }
     // An answer of any other shape is read with a plain parse, to the same notes.
-    const spaced = new TextEncoder().encode(new TextDecoder().decode(withPacks()).replace('],[', '], ['));
-    expect(inWorker(spaced, 7).shown).toEqual(first.shown);
-    // Places that do not fit the records are no listing.
-    expect(() => inWorker(withPacks(true), 7)).toThrow();
+    const spaced = new TextEncoder().encode(new TextDecoder().decode(withPacks()).replace('[{"packs"', '[ {"packs"'));
+    const plain = inWorker(spaced, 7);
+    expect([plain.shown, plain.early]).toEqual([first.shown, false]);
+    // Places that do not fit the records are no listing, nor is a record taken twice.
+    expect(() => inWorker(withPacks('place'), 7)).toThrow();
+    expect(() => inWorker(withPacks('twice'), 7)).toThrow();
   });
 
   it('hands every record on without keeping them when asked, and then reads only the host\'s shape', () => {

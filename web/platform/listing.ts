@@ -56,27 +56,38 @@ export interface ListedRecord {
   fields?: unknown;
   /**
    * Set on a note the host answered with the reader's worker's own record of its
-   * head from an earlier listing (see `Packs`): known by those fields alone.
+   * head from an earlier listing (see `PackRecords`): known by those fields alone.
    */
   bare?: true;
 }
 
 /**
- * The notes the host answered with the records the reader's worker made of their
- * heads in an earlier listing (it keeps them beside the heads, see
- * `ListingPacker.freshPacks`), in place of the heads: each one's place among
- * the notes, the bytes of the JSON array of their fields, and their card
- * excerpts (null when the head did not settle one), decoded only when read:
- * the bytes of their JSON array with where each starts in it, or already read.
+ * The records the reader's worker made of notes' heads in an earlier listing
+ * (the host keeps them beside the heads, see `ListingPacker.freshPacks`), which
+ * the host sends before it walks the library: the bytes of the JSON array of
+ * their fields, and their card excerpts (null when the head did not settle one),
+ * decoded only when read: the bytes of their JSON array with where each starts
+ * in it, or already read.
  */
-export interface Packs {
-  places: Int32Array;
+export interface PackRecords {
   fields: Uint8Array;
   excerpts: { bytes: Uint8Array; starts: Int32Array } | (string | null)[];
 }
 
+/**
+ * The notes the host answered with those records in place of their heads, as its
+ * walk found them unchanged: the note at `places[i]` among all the notes is
+ * the record `which[i]`.
+ */
+export interface PackPlaces {
+  places: Int32Array;
+  which: Int32Array;
+}
+
 /** What the reader makes of one answer, or the host's failure text. */
-export type ListingAnswer = { records: ListedRecord[]; folders: string[]; packs?: Packs } | { error: string };
+export type ListingAnswer =
+  | { records: ListedRecord[]; folders: string[]; packs?: PackPlaces; packRecords?: PackRecords }
+  | { error: string };
 
 const NEWLINE = 0x0a;
 const QUOTE = 0x22;
@@ -219,14 +230,17 @@ export class ListingReader {
   constructor(
     private readonly each?: (record: ListedRecord) => void,
     private readonly keep = true,
+    private readonly onRecords?: (records: PackRecords) => void,
   ) {}
 
   private records: ListedRecord[] = [];
   private folders: string[] | null = null;
-  // After the folders, when the answer has packs: the lines of their places, fields and
-  // excerpt starts (see `Packs`), each kept as it came until the excerpts close the answer.
-  private packLines: Uint8Array[] | null = null;
-  private packs: Packs | null = null;
+  // An answer with packs: their three lines before the notes (see `PackRecords`),
+  // each kept as it came, then after the folders the two lines of their places.
+  private recordLines: Uint8Array[] | null = null;
+  private packRecords: PackRecords | null = null;
+  private placeLines: Uint8Array[] | null = null;
+  private packs: PackPlaces | null = null;
   private ended = false;
   private lines = 0;
   private carry: Uint8Array[] = [];
@@ -247,11 +261,18 @@ export class ListingReader {
   }
 
   /** The records and folders (and packs); throws when the answer is not a listing at all. */
-  finish(): { records: ListedRecord[]; folders: string[]; packs?: Packs } {
+  finish(): { records: ListedRecord[]; folders: string[]; packs?: PackPlaces; packRecords?: PackRecords } {
     if (!this.plain && this.carry.length > 0) this.line(concat(this.carry));
-    if (!this.plain && this.ended) return { records: this.records, folders: this.folders!, ...(this.packs ? { packs: this.packs } : {}) };
+    if (!this.plain && this.ended) {
+      const { records, packs, packRecords } = this;
+      return { records, folders: this.folders!, ...(packs && packRecords ? { packs, packRecords } : {}) };
+    }
     if (!this.keep) throw new Error('not a listing of the host');
-    const [entries, folders, places, fields, , excerpts] = JSON.parse(utf8.decode(concat(this.all))) as [ListedRecord[], string[], unknown, unknown, unknown, (string | null)[]];
+    const whole = JSON.parse(utf8.decode(concat(this.all))) as unknown[];
+    if (!Array.isArray(whole)) throw new Error('not a listing');
+    // With packs: `[{packs}, fields, starts, excerpts, notes, folders, places, which]`.
+    const withPacks = whole.length === 8 && typeof whole[0] === 'object' && whole[0] !== null && !Array.isArray(whole[0]);
+    const [entries, folders] = (withPacks ? whole.slice(4, 6) : whole) as [ListedRecord[], string[]];
     if (!Array.isArray(entries) || !Array.isArray(folders)) throw new Error('not a listing');
     const records = entries.map((entry): ListedRecord => {
       const { rel, modified_ms } = entry;
@@ -259,41 +280,69 @@ export class ListingReader {
       const { content, head, complete } = entry as ListedRecord & { head?: string };
       return typeof complete === 'boolean' ? { rel, content: head, complete, modified_ms } : { rel, content, modified_ms };
     });
-    if (!Array.isArray(places) || !Array.isArray(fields) || !Array.isArray(excerpts)) return { records, folders };
-    return { records, folders, packs: { places: Int32Array.from(places as number[]), fields: encoder.encode(JSON.stringify(fields)), excerpts } };
+    if (!withPacks) return { records, folders };
+    const [, fields, , excerpts, , , places, which] = whole;
+    if (![fields, excerpts, places, which].every(Array.isArray)) throw new Error('not a listing');
+    return {
+      records,
+      folders,
+      packs: { places: Int32Array.from(places as number[]), which: Int32Array.from(which as number[]) },
+      packRecords: { fields: encoder.encode(JSON.stringify(fields)), excerpts: excerpts as (string | null)[] },
+    };
+  }
+
+  // One of the packs' lines: three `[…],` before the notes, the last followed by the `[`
+  // that opens them; two after the folders, `[…],` and `[…]]`, which end the answer.
+  private packLine(lines: Uint8Array[], bytes: Uint8Array): void {
+    if (lines === this.recordLines && lines.length === 3) {
+      if (bytes.length !== 1 || bytes[0] !== 0x5b) {
+        this.plain = true;
+        return;
+      }
+      const [fields, starts, excerpts] = lines;
+      try {
+        this.packRecords = { fields, excerpts: { bytes: excerpts, starts: numbers(starts) } };
+      } catch {
+        this.plain = true;
+        return;
+      }
+      this.recordLines = null;
+      this.onRecords?.(this.packRecords);
+      return;
+    }
+    const last = lines === this.placeLines && lines.length === 1;
+    if (bytes[0] !== 0x5b || bytes[bytes.length - 1] !== (last ? 0x5d : 0x2c) || bytes[bytes.length - 2] !== 0x5d) {
+      this.plain = true;
+      return;
+    }
+    lines.push(bytes.subarray(0, bytes.length - 1));
+    if (!last) return;
+    try {
+      this.packs = { places: numbers(lines[0]), which: numbers(lines[1]) };
+      this.ended = true;
+    } catch {
+      this.plain = true;
+    }
   }
 
   private line(bytes: Uint8Array): void {
     const first = this.lines++ === 0;
     if (first) {
-      if (bytes.length !== 2 || bytes[0] !== 0x5b || bytes[1] !== 0x5b) this.plain = true;
+      if (bytes.length === 2 && bytes[0] === 0x5b && bytes[1] === 0x5b) return;
+      // `[{"packs":…},`: the packs' lines come first.
+      if (startsWith(bytes, 0, PACKS_OPEN) && bytes[bytes.length - 1] === 0x2c) this.recordLines = [];
+      else this.plain = true;
       return;
     }
     if (this.ended) {
       this.plain = true;
       return;
     }
-    if (this.packLines !== null) {
-      // `[…],` three times, then `[…]]`: the excerpts close the answer.
-      const last = this.packLines.length === 3;
-      const close = last ? 0x5d : 0x2c;
-      if (bytes[0] !== 0x5b || bytes[bytes.length - 1] !== close || bytes[bytes.length - 2] !== 0x5d) {
-        this.plain = true;
-        return;
-      }
-      this.packLines.push(bytes.subarray(0, bytes.length - 1));
-      if (!last) return;
-      try {
-        const [places, fields, starts, excerpts] = this.packLines;
-        const numbers = (line: Uint8Array) => Int32Array.from(JSON.parse(utf8.decode(line)) as number[]);
-        this.packs = { places: numbers(places), fields, excerpts: { bytes: excerpts, starts: numbers(starts) } };
-        this.ended = true;
-      } catch {
-        this.plain = true;
-      }
+    const lines = this.recordLines ?? this.placeLines;
+    if (lines !== null) {
+      this.packLine(lines, bytes);
       return;
-    }
-    if (bytes[0] === 0x5d) {
+    }    if (bytes[0] === 0x5d) {
       // `],[…]]`: the folder list closes the answer, or `],[…],` when packs follow.
       const text = utf8.decode(bytes);
       try {
@@ -301,8 +350,10 @@ export class ListingReader {
         const folders: unknown = JSON.parse(text.slice(2, -1));
         if (!Array.isArray(folders)) throw new Error('shape');
         this.folders = folders as string[];
+        // An answer with packs ends with their places, an answer without with the folders.
+        if (text.endsWith(']]') === (this.packRecords !== null)) throw new Error('shape');
         this.ended = text.endsWith(']]');
-        if (!this.ended) this.packLines = [];
+        if (!this.ended) this.placeLines = [];
       } catch {
         this.plain = true;
       }
@@ -318,9 +369,13 @@ export class ListingReader {
   }
 }
 
+const PACKS_OPEN = ascii('[{"packs":');
+
+const numbers = (line: Uint8Array) => Int32Array.from(JSON.parse(utf8.decode(line)) as number[]);
+
 const decodeEscaped = (raw: Uint8Array) => JSON.parse('"' + utf8.decode(raw) + '"') as string;
 
-/** The entry of a note known by the worker's record of it alone (see `Packs`); `fields` is that record. */
+/** The entry of a note known by the worker's record of it alone (see `PackRecords`); `fields` is that record. */
 class BareEntry implements ListedEntry, ListedRecord {
   readonly bare = true;
   private decoded: string | null | undefined;
@@ -328,7 +383,7 @@ class BareEntry implements ListedEntry, ListedRecord {
     readonly rel: string,
     readonly modified_ms: number,
     readonly fields: unknown,
-    private readonly excerpts: Packs['excerpts'],
+    private readonly excerpts: PackRecords['excerpts'],
     private readonly index: number,
   ) {}
 
@@ -353,22 +408,42 @@ class BareEntry implements ListedEntry, ListedRecord {
 }
 
 /**
- * Every note of an answer in the host's order: the records of its lines, with the
- * notes of its packs put back in their places. Throws when the packs do not fit.
+ * The notes of the packs' records, one each, known by those alone. Throws when
+ * they are not records. (Made as soon as the records arrive, while the host walks on.)
  */
-export function allRecords(records: ListedRecord[], packs?: Packs): ListedRecord[] {
-  if (!packs) return records;
-  const list = JSON.parse(utf8.decode(packs.fields)) as unknown;
-  const { places, excerpts } = packs;
+export function packedRecords(records: PackRecords): ListedRecord[] {
+  const list = JSON.parse(utf8.decode(records.fields)) as unknown;
+  const { excerpts } = records;
   const count = Array.isArray(excerpts) ? excerpts.length : excerpts.starts.length;
-  if (!Array.isArray(list) || list.length !== places.length || count !== places.length) throw new Error('the packs do not match their places');
-  const all = new Array<ListedRecord>(records.length + list.length);
+  if (!Array.isArray(list) || list.length !== count) throw new Error('the packs do not match their excerpts');
+  const bare = new Array<ListedRecord>(count);
+  for (let i = 0; i < count; i++) {
+    const fields = list[i] as [string, number];
+    if (!Array.isArray(fields) || typeof fields[0] !== 'string' || typeof fields[1] !== 'number') throw new Error('a pack is not a record');
+    bare[i] = new BareEntry(fields[0], fields[1], fields, excerpts, i);
+  }
+  return bare;
+}
+
+/**
+ * Every note of an answer in the host's order: the records of its lines, with the
+ * notes of its packs (`packed`, see `packedRecords`) put back in their places.
+ * Throws when the packs do not fit.
+ */
+export function allRecords(records: ListedRecord[], packs?: PackPlaces, packed?: ListedRecord[]): ListedRecord[] {
+  if (!packs) return records;
+  const { places, which } = packs;
+  if (!packed || which.length !== places.length) throw new Error('the packs do not match their places');
+  const all = new Array<ListedRecord>(records.length + places.length);
+  const taken = new Uint8Array(packed.length);
   let line = 0;
   let pack = 0;
   for (let i = 0; i < all.length; i++) {
     if (pack < places.length && places[pack] === i) {
-      const fields = list[pack] as [string, number];
-      all[i] = new BareEntry(fields[0], fields[1], fields, excerpts, pack++);
+      const at = which[pack++];
+      // Each record is one note, in one place.
+      if (!(at >= 0 && at < packed.length) || taken[at]++ > 0) throw new Error('the packs do not match their places');
+      all[i] = packed[at];
     } else {
       if (line === records.length) throw new Error('the packs do not match their places');
       all[i] = records[line++];
@@ -411,19 +486,22 @@ async function failure(command: ListingCommand, response: Response): Promise<str
   return `${command}: unexpected answer from the host (HTTP ${response.status}${detail ? ': ' + detail : ''})`;
 }
 
-/**
- * Sends a listing command and reads the answer as it streams in. Never rejects.
- * With `keep` false the records go to `each` only (see `ListingReader`). `sent`
- * is the request when it went out already (with `args`).
- */
+/** How `fetchListing` reads: see `ListingReader` for `each`, `keep` and `onRecords`. */
+export interface FetchOptions {
+  each?: (record: ListedRecord) => void;
+  keep?: boolean;
+  onRecords?: (records: PackRecords) => void;
+  args?: Record<string, string>;
+  /** The request, when it went out already (with `args`). */
+  sent?: Promise<Response>;
+}
+
+/** Sends a listing command and reads the answer as it streams in. Never rejects. */
 export async function fetchListing(
   command: ListingCommand,
-  each?: (record: ListedRecord) => void,
-  keep = true,
-  args: Record<string, string> = {},
-  sent?: Promise<Response>,
+  { each, keep = true, onRecords, args = {}, sent }: FetchOptions = {},
 ): Promise<ListingAnswer> {
-  const reader = new ListingReader(each, keep);
+  const reader = new ListingReader(each, keep, onRecords);
   try {
     const response = await (sent ?? sendListing(command, args));
     if (!response.ok) return { error: await failure(command, response) };
@@ -460,7 +538,20 @@ declare global {
   interface Window {
     /** The listing the page asked its worker for before its scripts loaded (index.html). */
     __tavloListing?: Promise<PackedListing | null>;
+    /** That listing's packs' records, which the worker posts ahead of it (null when there are none). */
+    __tavloPackRecords?: Promise<PackRecords | null>;
   }
+}
+
+/** What the listing worker posts ahead of the listing: the packs' records, as soon as they are read. */
+export interface EarlyRecords {
+  early: PackRecords;
+}
+
+/** The buffers of packs' records, which move over to the page without a copy. */
+export function recordBuffers({ fields, excerpts }: PackRecords): ArrayBuffer[] {
+  const arrays = [fields, ...(Array.isArray(excerpts) ? [] : [excerpts.bytes, excerpts.starts])];
+  return [...new Set(arrays.map((array) => array.buffer as ArrayBuffer))];
 }
 
 /**
@@ -469,7 +560,9 @@ declare global {
  * and the packs as they came; far cheaper to take in on the page than ten
  * thousand small objects.
  */
-export type PackedListing = { folders: string[]; records: string; spans: Int32Array; buffers: ArrayBuffer[]; packs?: Packs } | { error: string };
+export type PackedListing =
+  | { folders: string[]; records: string; spans: Int32Array; buffers: ArrayBuffer[]; packs?: PackPlaces; packRecords?: PackRecords }
+  | { error: string };
 
 /**
  * Packs records one by one as they are read (the work then hides in the waits
@@ -515,9 +608,10 @@ export class ListingPacker {
     return lines;
   }
 
-  finish(answer: ListingAnswer): { packed: PackedListing; transfer: ArrayBuffer[] } {
+  /** The listing to post; `recordsSent` when its packs' records went ahead of it (see `EarlyRecords`). */
+  finish(answer: ListingAnswer, recordsSent = false): { packed: PackedListing; transfer: ArrayBuffer[] } {
     if ('error' in answer) return { packed: answer, transfer: [] };
-    const { records, packs } = answer;
+    const { records, packs, packRecords } = answer;
     // An answer read with a whole parse holds other records than those added.
     if (this.parts.length !== records.length || (records.length > 0 && records[records.length - 1] !== this.last)) {
       Object.assign(this, new ListingPacker());
@@ -529,8 +623,11 @@ export class ListingPacker {
     const transfer = [...this.buffers, spans.buffer as ArrayBuffer];
     if (packs) {
       packed.packs = packs;
-      const { places, fields, excerpts } = packs;
-      const buffers = [places, fields, ...(Array.isArray(excerpts) ? [] : [excerpts.bytes, excerpts.starts])].map((array) => array.buffer as ArrayBuffer);
+      const buffers = [packs.places.buffer, packs.which.buffer] as ArrayBuffer[];
+      if (packRecords && !recordsSent) {
+        packed.packRecords = packRecords;
+        buffers.push(...recordBuffers(packRecords));
+      }
       for (const buffer of buffers) if (!transfer.includes(buffer)) transfer.push(buffer);
     }
     return { packed, transfer };
@@ -557,29 +654,60 @@ export function unpackListing(packed: PackedListing): ListingAnswer {
   records.forEach((record, i) => {
     if (spans[i * 3] >= 0) record.raw = new Uint8Array(buffers[spans[i * 3]], spans[i * 3 + 1], spans[i * 3 + 2]);
   });
-  return { records, folders: packed.folders, ...(packed.packs ? { packs: packed.packs } : {}) };
+  const { packs, packRecords } = packed;
+  return { records, folders: packed.folders, ...(packs ? { packs } : {}), ...(packRecords ? { packRecords } : {}) };
+}
+
+/** A listing read in a worker: the packs' records come ahead of the rest. Each is null when there is none. */
+interface WorkerListing {
+  listing: Promise<PackedListing | null>;
+  records: Promise<PackRecords | null>;
 }
 
 /** Runs the reader in a worker; null when no worker could be started or it failed. */
-function inWorker(): Promise<PackedListing | null> {
-  if (typeof Worker === 'undefined') return Promise.resolve(null);
-  return new Promise((resolve) => {
+function inWorker(): WorkerListing {
+  let records!: (value: PackRecords | null) => void;
+  const early = new Promise<PackRecords | null>((resolve) => (records = resolve));
+  const listing = new Promise<PackedListing | null>((resolve) => {
+    const end = (value: PackedListing | null) => {
+      records(null);
+      resolve(value);
+    };
+    if (typeof Worker === 'undefined') return end(null);
     let worker: Worker;
     try {
       worker = new Worker(LISTING_WORKER_URL, { type: 'module' });
     } catch {
-      resolve(null);
-      return;
+      return end(null);
     }
-    worker.onmessage = (event: MessageEvent<PackedListing | typeof LISTING_DONE>) => {
-      if (event.data === LISTING_DONE) worker.terminate();
-      else resolve(event.data);
+    worker.onmessage = (event: MessageEvent<PackedListing | EarlyRecords | typeof LISTING_DONE>) => {
+      const { data } = event;
+      if (data === LISTING_DONE) worker.terminate();
+      else if ('early' in data) records(data.early);
+      else end(data);
     };
     worker.onerror = () => {
       worker.terminate();
-      resolve(null);
+      end(null);
     };
   });
+  return { listing, records: early };
+}
+
+/** The listing the page's worker began reading before the page's scripts loaded (index.html), once. */
+function startedListing(): WorkerListing | null {
+  if (typeof window === 'undefined' || !window.__tavloListing) return null;
+  const started = { listing: window.__tavloListing.catch(() => null), records: window.__tavloPackRecords?.catch(() => null) ?? Promise.resolve(null) };
+  window.__tavloListing = window.__tavloPackRecords = undefined;
+  return started;
+}
+
+/** The notes of packs' records, made as soon as the records arrive (the host is still walking then). */
+function packedSoon(records: Promise<PackRecords | null>): Promise<ListedRecord[] | null> {
+  const made = records.then((early) => early && packedRecords(early));
+  // Awaited only when the listing has packs; a failure is reported there.
+  made.catch(() => {});
+  return made;
 }
 
 /**
@@ -588,14 +716,21 @@ function inWorker(): Promise<PackedListing | null> {
  * is one. Rejects with an error text.
  */
 export async function listHeads(): Promise<Listing> {
-  const early = typeof window !== 'undefined' ? window.__tavloListing : undefined;
-  if (early) window.__tavloListing = undefined;
-  const packed = (await early?.catch(() => null)) ?? (await inWorker());
-  const answer = packed ? unpackListing(packed) : await fetchListing('list_heads');
+  const started = startedListing();
+  let run = started ?? inWorker();
+  let packed = packedSoon(run.records);
+  let listing = await run.listing;
+  if (!listing && started) {
+    run = inWorker();
+    packed = packedSoon(run.records);
+    listing = await run.listing;
+  }
+  const answer = listing ? unpackListing(listing) : await fetchListing('list_heads');
   if ('error' in answer) throw answer.error;
   let records: ListedRecord[];
   try {
-    records = allRecords(answer.records, answer.packs);
+    const notes = answer.packRecords ? packedRecords(answer.packRecords) : answer.packs ? await packed : null;
+    records = allRecords(answer.records, answer.packs, notes ?? undefined);
   } catch (reason) {
     throw `list_heads: unexpected answer from the host (${errorText(reason)})`;
   }

@@ -8,10 +8,13 @@ import { indexHost, type BodySource } from './worker';
 
 const source: BodySource = {
   async listAll(each) {
-    const answer = await fetchListing('list_all', (record) => {
-      const entry = listedEntry(record);
-      each(record.rel, record.modified_ms, () => entry.content);
-    }, false);
+    const answer = await fetchListing('list_all', {
+      each(record) {
+        const entry = listedEntry(record);
+        each(record.rel, record.modified_ms, () => entry.content);
+      },
+      keep: false,
+    });
     if ('error' in answer) throw new Error(answer.error);
   },
   readNote: (rel) => invoke<{ content: string; modified_ms: number }>('read_note', { rel }).catch(() => null),
