@@ -5,7 +5,7 @@
 //
 // The host keeps what this worker made of each head (see the packer) and hands it
 // back with an unchanged head next time, for this same build of the page only.
-import { fetchListing, LISTING_DONE, ListingPacker, recordBuffers, type EarlyRecords, type PackRecords } from '../platform/listing';
+import { earlyRecords, fetchListing, LISTING_DONE, ListingPacker, type EarlyRecords } from '../platform/listing';
 import { invokeWithText } from '../platform/ipc';
 import { headPack, readHead } from './library';
 
@@ -21,13 +21,9 @@ export function readLibrary(sent: Promise<Response>): void {
       packer.add(record);
     },
     // The packs' records go to the page at once, so it makes their notes while the host walks on.
-    // (A copy: the reader's buffers still hold other lines.)
-    onRecords({ fields, excerpts }) {
-      const early: PackRecords = {
-        fields: fields.slice(),
-        excerpts: Array.isArray(excerpts) ? excerpts : { bytes: excerpts.bytes.slice(), starts: excerpts.starts.slice() },
-      };
-      postMessage({ early } satisfies EarlyRecords, { transfer: recordBuffers(early) });
+    onRecords(records, live) {
+      const { early, transfer } = earlyRecords(records, live);
+      postMessage({ early } satisfies EarlyRecords, { transfer });
       recordsSent = true;
     },
     args: { packs: __TAVLO_BUILD__ },

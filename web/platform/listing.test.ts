@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { headPack, readHead } from '../app/library';
 import { bodyHasText, listExcerpt, parseListed, parseNote, type NoteSource } from '../model';
-import { allRecords, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, unpackListing, type ListingAnswer, type PackRecords } from './listing';
+import { allRecords, decodePieces, earlyRecords, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, pieceAt, unpackListing, type ListingAnswer, type PackRecords } from './listing';
 
 // The texts that make the head of a note hard to find in its escaped bytes.
 const TEXTS: Array<[string, string]> = [
@@ -140,7 +140,11 @@ describe('reading the listing', () => {
           packer.add(record);
         },
         true,
-        (records) => (early = structuredClone(records)),
+        (records, live) => {
+          // Moved as the worker moves them: the rest of the answer must read on without them.
+          const moved = earlyRecords(records, live);
+          early = structuredClone(moved.early, { transfer: moved.transfer });
+        },
       );
       for (let at = 0; at < bytes.length; at += size) reader.push(bytes.slice(at, at + size));
       const { packed, transfer } = packer.finish(reader.finish(), early !== null);
@@ -198,6 +202,18 @@ describe('reading the listing', () => {
     // Places that do not fit the records are no listing, nor is a record taken twice.
     expect(() => inWorker(withPacks('place'), 7)).toThrow();
     expect(() => inWorker(withPacks('twice'), 7)).toThrow();
+  });
+
+  it('reads bytes kept in the pieces they came in, across pieces and characters', () => {
+    const bytes = new TextEncoder().encode('["قال", "a\\"b", null]');
+    for (const size of [1, 2, 5, bytes.length]) {
+      const pieces: Uint8Array[] = [];
+      for (let at = 0; at < bytes.length; at += size) pieces.push(bytes.slice(at, at + size));
+      pieces.splice(1, 0, new Uint8Array(0));
+      expect(decodePieces(pieces)).toBe('["قال", "a\\"b", null]');
+      expect(new TextDecoder().decode(pieceAt(pieces, 1, 9))).toBe('"قال"');
+      expect([...pieceAt(pieces, 0, bytes.length)]).toEqual([...bytes]);
+    }
   });
 
   it('hands every record on without keeping them when asked, and then reads only the host\'s shape', () => {

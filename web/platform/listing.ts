@@ -70,9 +70,45 @@ export interface ListedRecord {
  * in it, or already read.
  */
 export interface PackRecords {
-  fields: Uint8Array;
-  excerpts: { bytes: Uint8Array; starts: Int32Array } | (string | null)[];
+  fields: Pieces;
+  excerpts: { bytes: Pieces; starts: Int32Array } | (string | null)[];
 }
+
+/**
+ * A long run of bytes as the pieces it arrived in: megabytes are never copied
+ * into one buffer to be read once (see `pieceAt`, `decodePieces`).
+ */
+export type Pieces = Uint8Array[];
+
+/** The bytes `[from, to)` of `pieces`: a view when one piece holds them, else a copy. */
+export function pieceAt(pieces: Pieces, from: number, to: number): Uint8Array {
+  let at = 0;
+  for (let i = 0; i < pieces.length; i++) {
+    const piece = pieces[i];
+    if (from < at + piece.length) {
+      if (to <= at + piece.length) return piece.subarray(from - at, to - at);
+      const out = new Uint8Array(to - from);
+      for (let j = i, into = 0, start = from - at; into < out.length; j++, start = 0) {
+        const part = pieces[j].subarray(start, Math.min(pieces[j].length, start + out.length - into));
+        out.set(part, into);
+        into += part.length;
+      }
+      return out;
+    }
+    at += piece.length;
+  }
+  return new Uint8Array(0);
+}
+
+/** The text of `pieces`, decoded piece by piece (a character may span two). */
+export function decodePieces(pieces: Pieces): string {
+  const decoder = new TextDecoder();
+  // Pieces that each end on a whole character decode faster one by one.
+  const whole = pieces.every((piece) => piece.length === 0 || piece[piece.length - 1] < 0x80);
+  return pieces.map((piece, i) => decoder.decode(piece, { stream: !whole && i < pieces.length - 1 })).join('');
+}
+
+const piecesLength = (pieces: Pieces) => pieces.reduce((n, piece) => n + piece.length, 0);
 
 /**
  * The notes the host answered with those records in place of their heads, as its
@@ -230,30 +266,35 @@ export class ListingReader {
   constructor(
     private readonly each?: (record: ListedRecord) => void,
     private readonly keep = true,
-    private readonly onRecords?: (records: PackRecords) => void,
+    private readonly onRecords?: (records: PackRecords, live: ArrayBufferLike) => void,
   ) {}
 
   private records: ListedRecord[] = [];
   private folders: string[] | null = null;
   // An answer with packs: their three lines before the notes (see `PackRecords`),
   // each kept as it came, then after the folders the two lines of their places.
-  private recordLines: Uint8Array[] | null = null;
+  private recordLines: Pieces[] | null = null;
   private packRecords: PackRecords | null = null;
   private placeLines: Uint8Array[] | null = null;
   private packs: PackPlaces | null = null;
   private ended = false;
   private lines = 0;
   private carry: Uint8Array[] = [];
+  // The buffer of the piece being read: its lines after this one are still to be read.
+  private live: ArrayBufferLike | null = null;
   private all: Uint8Array[] = [];
   private plain = false;
 
   push(chunk: Uint8Array): void {
+    this.live = chunk.buffer;
     if (this.keep) this.all.push(chunk);
     if (this.plain) return;
     let start = 0;
     for (let nl = chunk.indexOf(NEWLINE); nl >= 0 && !this.plain; nl = chunk.indexOf(NEWLINE, start)) {
       this.carry.push(chunk.subarray(start, nl));
-      this.line(concat(this.carry));
+      // The packs' long lines stay in the pieces they came in.
+      if (this.recordLines !== null && this.recordLines.length < 3) this.recordLine(this.recordLines, this.carry);
+      else this.line(concat(this.carry));
       this.carry = [];
       start = nl + 1;
     }
@@ -287,30 +328,47 @@ export class ListingReader {
       records,
       folders,
       packs: { places: Int32Array.from(places as number[]), which: Int32Array.from(which as number[]) },
-      packRecords: { fields: encoder.encode(JSON.stringify(fields)), excerpts: excerpts as (string | null)[] },
+      packRecords: { fields: [encoder.encode(JSON.stringify(fields))], excerpts: excerpts as (string | null)[] },
     };
   }
 
-  // One of the packs' lines: three `[…],` before the notes, the last followed by the `[`
-  // that opens them; two after the folders, `[…],` and `[…]]`, which end the answer.
-  private packLine(lines: Uint8Array[], bytes: Uint8Array): void {
-    if (lines === this.recordLines && lines.length === 3) {
+  // One of the packs' three lines before the notes, `[…],`, in its pieces.
+  private recordLine(lines: Pieces[], pieces: Pieces): void {
+    this.lines++;
+    const length = piecesLength(pieces);
+    const edge = (at: number) => pieceAt(pieces, at, at + 1)[0];
+    if (length < 3 || edge(0) !== 0x5b || edge(length - 2) !== 0x5d || edge(length - 1) !== 0x2c) {
+      this.plain = true;
+      return;
+    }
+    // Without the comma (the last byte of the last piece that has any).
+    const kept = pieces.filter((piece) => piece.length > 0);
+    const last = kept.length - 1;
+    kept[last] = kept[last].subarray(0, kept[last].length - 1);
+    lines.push(kept);
+  }
+
+  // After the packs' three lines, the `[` that opens the notes; after the folders,
+  // two lines of places, `[…],` and `[…]]`, which end the answer.
+  private packLine(bytes: Uint8Array): void {
+    if (this.recordLines !== null) {
       if (bytes.length !== 1 || bytes[0] !== 0x5b) {
         this.plain = true;
         return;
       }
-      const [fields, starts, excerpts] = lines;
+      const [fields, starts, excerpts] = this.recordLines;
       try {
-        this.packRecords = { fields, excerpts: { bytes: excerpts, starts: numbers(starts) } };
+        this.packRecords = { fields, excerpts: { bytes: excerpts, starts: numbers(concat(starts)) } };
       } catch {
         this.plain = true;
         return;
       }
       this.recordLines = null;
-      this.onRecords?.(this.packRecords);
+      this.onRecords?.(this.packRecords, this.live!);
       return;
     }
-    const last = lines === this.placeLines && lines.length === 1;
+    const lines = this.placeLines!;
+    const last = lines.length === 1;
     if (bytes[0] !== 0x5b || bytes[bytes.length - 1] !== (last ? 0x5d : 0x2c) || bytes[bytes.length - 2] !== 0x5d) {
       this.plain = true;
       return;
@@ -338,11 +396,11 @@ export class ListingReader {
       this.plain = true;
       return;
     }
-    const lines = this.recordLines ?? this.placeLines;
-    if (lines !== null) {
-      this.packLine(lines, bytes);
+    if (this.recordLines !== null || this.placeLines !== null) {
+      this.packLine(bytes);
       return;
-    }    if (bytes[0] === 0x5d) {
+    }
+    if (bytes[0] === 0x5d) {
       // `],[…]]`: the folder list closes the answer, or `],[…],` when packs follow.
       const text = utf8.decode(bytes);
       try {
@@ -399,8 +457,8 @@ class BareEntry implements ListedEntry, ListedRecord {
       } else {
         // Up to the comma before the next one's start, or the array's end.
         const { bytes, starts } = excerpts;
-        const end = index + 1 < starts.length ? starts[index + 1] - 1 : bytes.length - 1;
-        this.decoded = JSON.parse(utf8.decode(bytes.subarray(starts[index], end))) as string | null;
+        const end = index + 1 < starts.length ? starts[index + 1] - 1 : piecesLength(bytes) - 1;
+        this.decoded = JSON.parse(utf8.decode(pieceAt(bytes, starts[index], end))) as string | null;
       }
     }
     return this.decoded;
@@ -412,7 +470,7 @@ class BareEntry implements ListedEntry, ListedRecord {
  * they are not records. (Made as soon as the records arrive, while the host walks on.)
  */
 export function packedRecords(records: PackRecords): ListedRecord[] {
-  const list = JSON.parse(utf8.decode(records.fields)) as unknown;
+  const list = JSON.parse(decodePieces(records.fields)) as unknown;
   const { excerpts } = records;
   const count = Array.isArray(excerpts) ? excerpts.length : excerpts.starts.length;
   if (!Array.isArray(list) || list.length !== count) throw new Error('the packs do not match their excerpts');
@@ -490,7 +548,7 @@ async function failure(command: ListingCommand, response: Response): Promise<str
 export interface FetchOptions {
   each?: (record: ListedRecord) => void;
   keep?: boolean;
-  onRecords?: (records: PackRecords) => void;
+  onRecords?: (records: PackRecords, live: ArrayBufferLike) => void;
   args?: Record<string, string>;
   /** The request, when it went out already (with `args`). */
   sent?: Promise<Response>;
@@ -550,8 +608,23 @@ export interface EarlyRecords {
 
 /** The buffers of packs' records, which move over to the page without a copy. */
 export function recordBuffers({ fields, excerpts }: PackRecords): ArrayBuffer[] {
-  const arrays = [fields, ...(Array.isArray(excerpts) ? [] : [excerpts.bytes, excerpts.starts])];
+  const arrays = [...fields, ...(Array.isArray(excerpts) ? [] : [...excerpts.bytes, excerpts.starts])];
   return [...new Set(arrays.map((array) => array.buffer as ArrayBuffer))];
+}
+
+/**
+ * Packs' records to post ahead of the rest of the listing, with the buffers to
+ * move: every piece moves but those in `live`, the buffer whose lines are still
+ * being read (see `ListingReader`), which are copied. (A plain parse of the whole
+ * answer is then no longer possible: the host's shape is the only one read after.)
+ */
+export function earlyRecords({ fields, excerpts }: PackRecords, live: ArrayBufferLike): { early: PackRecords; transfer: ArrayBuffer[] } {
+  const own = (pieces: Pieces) => pieces.map((piece) => (piece.buffer === live ? piece.slice() : piece));
+  const early: PackRecords = {
+    fields: own(fields),
+    excerpts: Array.isArray(excerpts) ? excerpts : { bytes: own(excerpts.bytes), starts: excerpts.starts.slice() },
+  };
+  return { early, transfer: recordBuffers(early) };
 }
 
 /**
