@@ -199,10 +199,13 @@ export function createShownNotes(): (state: { notes: readonly Note[] } & ListFil
     if (at >= 0) {
       const before = notes![at];
       const after = state.notes[at];
-      // Listing position of each note, for the tie-break of equal notes.
-      const position = positionsOf(state.notes);
       const was = shown.indexOf(before);
-      const to = matcher(state)(after) ? insertionPoint(shown, was, after, at, position) : -1;
+      const shows = matcher(state)(after);
+      // The order reads only these two and the listing place, which stayed: so did the note's
+      // place in the list (a note read whole when opened, an edit of its text alone).
+      const kept = was >= 0 && shows && after.pinned === before.pinned && after.updated === before.updated;
+      // Listing position of each note, for the tie-break of equal notes.
+      const to = kept ? was : shows ? insertionPoint(shown, was, after, at, positionsOf(state.notes)) : -1;
       if (to >= 0 && to === was) {
         shown = replaceAt(shown, was, after);
       } else if (to >= 0 || was >= 0) {
