@@ -8,8 +8,11 @@
 //
 // The host writes one entry a line (`[[`, then `{"rel":…,"content":…,
 // "modified_ms":…}` lines, or `{"rel":…,"head":…,"complete":…,"modified_ms":…}`
-// ones, then `],[folders]]`). An answer of any other shape is still read, with
-// a plain JSON parse.
+// ones, then `],[folders]]`). A heads listing may open with the page's own
+// records of notes instead (see `PackRecords`, `PackPlaces`): `[{"packs":n},`,
+// their fields, excerpt starts and excerpts a line each, `[`, the entry lines,
+// `],[folders],`, then their places and which record each place takes. An
+// answer of any other shape is still read, with a plain JSON parse.
 import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
 
@@ -262,6 +265,8 @@ export class ListingReader {
    * `each` sees every record as soon as its line has arrived. With `keep`
    * false nothing is kept once handed to `each` (a whole library need not sit
    * in memory twice), and only an answer of the host's own shape is read.
+   * `onRecords` sees the packs' records as soon as they are in, with the buffer
+   * whose lines are still to be read (see `earlyRecords`).
    */
   constructor(
     private readonly each?: (record: ListedRecord) => void,
