@@ -64,6 +64,22 @@ describe('sorting', () => {
       note('f.md', { updated: '2025-01-02T00:00:00' }),
     ];
     expect(rels(sortNotes(stamped))).toEqual(['b.md', 'e.md', 'd.md', 'a.md', 'c.md', 'f.md']);
+    // Seeded lists of stamps that differ in any one digit, with ties and pins: the order of
+    // their texts, newest first, equal ones as listed.
+    let seed = 11;
+    const next = (n: number) => (seed = (seed * 1103515245 + 12345) % 2 ** 31) % n;
+    const digits = (n: number, width: number) => String(n).padStart(width, '0');
+    for (let round = 0; round < 50; round++) {
+      const notes = Array.from({ length: 2 + next(40) }, (_, i) => {
+        const stamp = `${digits(1990 + next(3) * 17, 4)}-${digits(1 + next(2) * 9, 2)}-${digits(1 + next(3), 2)}T${digits(next(3) * 11, 2)}:${digits(next(2) * 59, 2)}:${digits(next(3), 2)}`;
+        return note(`n${i}.md`, { updated: stamp, pinned: next(5) === 0 });
+      });
+      const expected = notes
+        .map((n, i) => ({ n, i }))
+        .sort((a, b) => Number(b.n.pinned) - Number(a.n.pinned) || (a.n.updated === b.n.updated ? a.i - b.i : a.n.updated < b.n.updated ? 1 : -1))
+        .map(({ n }) => n);
+      expect(rels(sortNotes(notes)), `round ${round}`).toEqual(rels(expected));
+    }
   });
 
   it('finds the first note of the list order without sorting', () => {
