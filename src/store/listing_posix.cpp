@@ -125,16 +125,9 @@ bool valid_packs_name(std::string_view name) {
 // Splits a pack the page wrote, `[<a JSON string or null>,<fields>]`, into those two; false when it is of another shape.
 bool split_pack(std::string_view pack, std::string_view& excerpt, std::string_view& fields) {
   if (!pack.starts_with('[') || !pack.ends_with(']')) return false;
-  size_t end = 0;
-  if (pack.starts_with("[null,")) {
-    end = 5;
-  } else if (pack.starts_with("[\"")) {
-    for (size_t i = 2; i < pack.size() && end == 0; ++i) {
-      if (pack[i] == '\\') ++i;
-      else if (pack[i] == '"') end = i + 1;
-    }
-  }
-  if (end == 0 || end >= pack.size() - 1 || pack[end] != ',') return false;
+  std::string_view first = pack.starts_with("[null,") ? pack.substr(1, 4) : json_string_at(pack, 1);
+  size_t end = 1 + first.size();
+  if (first.empty() || end >= pack.size() - 1 || pack[end] != ',') return false;
   excerpt = pack.substr(1, end - 1);
   fields = pack.substr(end + 1, pack.size() - end - 2);
   return !fields.empty();
