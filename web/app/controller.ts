@@ -386,8 +386,10 @@ export function createController(options: ControllerOptions = {}): Controller {
       // The listing's times are the newest for every note it read after the page last wrote it.
       for (const rel of seen.keys()) if (!unconfirmed.has(rel) && !mine.has(rel)) seen.delete(rel);
       let keptCurrent: Note | undefined;
+      // Most listings (the first of all) come with nothing of the page's own to keep.
+      const ownNotes = unconfirmed.size > 0 || mine.size > 0;
       const notes = listed.map((entry) => {
-        const own = unconfirmed.get(entry.rel) ?? mine.get(entry.rel);
+        const own = ownNotes ? (unconfirmed.get(entry.rel) ?? mine.get(entry.rel)) : undefined;
         if (own) return own;
         if (whole && entry.rel === whole.note.rel && entry.complete === false && whole.times.includes(entry.modified_ms)) {
           keptCurrent = whole.note.modifiedMs === entry.modified_ms ? whole.note : { ...whole.note, modifiedMs: entry.modified_ms };

@@ -204,7 +204,7 @@ export interface NoteSource {
   fields?: NoteFields;
   /**
    * Known by its fields alone, as the listing's worker recorded them in an earlier
-   * listing (`fields` then holds `PackedFields`): the note has no body until read whole.
+   * listing (the source then carries `BareFields` itself): the note has no body until read whole.
    */
   bare?: true;
   /** A bare note's card excerpt; null when its head did not settle one. */
@@ -218,6 +218,18 @@ export interface NoteSource {
  * which the page reads far faster than objects with keys.
  */
 export type PackedFields = [string, number, 0 | 1, string, Status, string[], 0 | 1, string, string, (readonly string[])?];
+
+/** The fields a bare note source carries (see `NoteSource.bare`). */
+export interface BareFields {
+  readonly title: string;
+  readonly status: Status;
+  readonly tags: string[];
+  readonly pinned: boolean;
+  readonly created: string;
+  readonly updated: string;
+  readonly hasText: boolean;
+  readonly keptLines?: readonly string[];
+}
 
 export function packedFields(f: NoteFields, hasText: boolean): PackedFields {
   const packed: PackedFields = [f.rel, f.modifiedMs, hasText ? 1 : 0, f.title, f.status, f.tags, f.pinned ? 1 : 0, f.created, f.updated];
@@ -265,20 +277,19 @@ class BareNote implements Note {
   readonly #source: NoteSource;
   readonly #hasText: boolean;
 
-  constructor(source: NoteSource) {
-    const f = source.fields as unknown as PackedFields;
+  constructor(source: NoteSource & BareFields) {
     this.rel = source.rel;
     this.notebook = notebookOf(source.rel);
-    this.title = f[3];
-    this.status = f[4];
-    this.tags = f[5];
-    this.pinned = f[6] === 1;
-    this.created = f[7];
-    this.updated = f[8];
+    this.title = source.title;
+    this.status = source.status;
+    this.tags = source.tags;
+    this.pinned = source.pinned;
+    this.created = source.created;
+    this.updated = source.updated;
     this.modifiedMs = source.modified_ms;
-    if (f[9]) this.keptLines = f[9];
+    if (source.keptLines) this.keptLines = source.keptLines;
     this.#source = source;
-    this.#hasText = f[2] === 1;
+    this.#hasText = source.hasText;
   }
 
   get hasText(): boolean {
@@ -301,7 +312,7 @@ export function knownExcerpt(note: Note): string | null | undefined {
  * only the first time it is read: at start-up most bodies are never read.
  */
 export function parseListed(entry: NoteSource): Note {
-  if (entry.bare) return new BareNote(entry);
+  if (entry.bare) return new BareNote(entry as NoteSource & BareFields);
   const f = entry.fields ?? listedFields(entry);
   if (entry.complete === false) {
     // A head holds the note's whole front-matter block, so only the body is short.

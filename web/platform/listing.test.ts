@@ -172,7 +172,7 @@ describe('reading the listing', () => {
       const lines = heads.filter((h) => !packs.has(h.rel)).map((h) => JSON.stringify(h));
       const placed = heads.flatMap((h, i) => (packs.has(h.rel) ? [i] : []));
       const sent = [...placed].reverse().map((i) => JSON.parse(packs.get(heads[i].rel)!) as [string | null, unknown]);
-      sent.push(['stale', ['nb/changed.md', 1]]);
+      sent.push(['stale', ['nb/changed.md', 1, 1, 'Changed', 'active', [], 0, '2024-01-01T00:00:00', '2024-01-01T00:00:00']]);
       const which = placed.map((_, k) => placed.length - 1 - k);
       if (spoil === 'place') placed[placed.length - 1] = heads.length;
       if (spoil === 'twice') which[1] = which[0];

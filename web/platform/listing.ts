@@ -15,6 +15,9 @@
 // answer of any other shape is still read, with a plain JSON parse.
 import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
+import { columnBuffers, fromColumns, fromPacked, packColumns, type BareMaker, type PackColumns } from '../model/packs';
+import type { BareFields } from '../model/note';
+import type { Status } from '../model/status';
 
 /** One note of the listing. `content` is decoded when first read. */
 export interface ListedEntry {
@@ -67,13 +70,17 @@ export interface ListedRecord {
 /**
  * The records the reader's worker made of notes' heads in an earlier listing
  * (the host keeps them beside the heads, see `ListingPacker.freshPacks`), which
- * the host sends before it walks the library: the bytes of the JSON array of
- * their fields, and their card excerpts (null when the head did not settle one),
+ * the host sends before it walks the library: the JSON array of their fields
+ * (as text), and their card excerpts (null when the head did not settle one),
  * decoded only when read: the bytes of their JSON array with where each starts
  * in it, or already read.
  */
 export interface PackRecords {
-  fields: Pieces;
+  /**
+   * Decoded where the answer is read, and made columns in the listing worker
+   * (see `earlyRecords`), which the page reads far faster than the JSON text.
+   */
+  fields: string | PackColumns;
   excerpts: { bytes: Pieces; starts: Int32Array } | (string | null)[];
 }
 
@@ -132,7 +139,6 @@ const NEWLINE = 0x0a;
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 const utf8 = new TextDecoder();
-const encoder = new TextEncoder();
 const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 const REL_OPEN = ascii('{"rel":"');
 const CONTENT_OPEN = ascii(',"content":"');
@@ -333,7 +339,7 @@ export class ListingReader {
       records,
       folders,
       packs: { places: Int32Array.from(places as number[]), which: Int32Array.from(which as number[]) },
-      packRecords: { fields: [encoder.encode(JSON.stringify(fields))], excerpts: excerpts as (string | null)[] },
+      packRecords: { fields: JSON.stringify(fields), excerpts: excerpts as (string | null)[] },
     };
   }
 
@@ -363,7 +369,7 @@ export class ListingReader {
       }
       const [fields, starts, excerpts] = this.recordLines;
       try {
-        this.packRecords = { fields, excerpts: { bytes: excerpts, starts: numbers(concat(starts)) } };
+        this.packRecords = { fields: decodePieces(fields), excerpts: { bytes: excerpts, starts: numbers(concat(starts)) } };
       } catch {
         this.plain = true;
         return;
@@ -439,13 +445,20 @@ const numbers = (line: Uint8Array) => Int32Array.from(JSON.parse(utf8.decode(lin
 const decodeEscaped = (raw: Uint8Array) => JSON.parse('"' + utf8.decode(raw) + '"') as string;
 
 /** The entry of a note known by the worker's record of it alone (see `PackRecords`); `fields` is that record. */
-class BareEntry implements ListedEntry, ListedRecord {
+class BareEntry implements ListedEntry, ListedRecord, BareFields {
   readonly bare = true;
   private decoded: string | null | undefined;
   constructor(
     readonly rel: string,
     readonly modified_ms: number,
-    readonly fields: unknown,
+    readonly title: string,
+    readonly status: Status,
+    readonly tags: string[],
+    readonly pinned: boolean,
+    readonly created: string,
+    readonly updated: string,
+    readonly hasText: boolean,
+    readonly keptLines: readonly string[] | undefined,
     private readonly excerpts: PackRecords['excerpts'],
     private readonly index: number,
   ) {}
@@ -475,16 +488,12 @@ class BareEntry implements ListedEntry, ListedRecord {
  * they are not records. (Made as soon as the records arrive, while the host walks on.)
  */
 export function packedRecords(records: PackRecords): ListedRecord[] {
-  const list = JSON.parse(decodePieces(records.fields)) as unknown;
-  const { excerpts } = records;
+  const { fields, excerpts } = records;
+  const make: BareMaker<ListedRecord> = (rel, ms, title, status, tags, pinned, created, updated, hasText, kept, i) =>
+    new BareEntry(rel, ms, title, status, tags, pinned, created, updated, hasText, kept, excerpts, i);
+  const bare = typeof fields === 'string' ? fromPacked(JSON.parse(fields), make) : fromColumns(fields, make);
   const count = Array.isArray(excerpts) ? excerpts.length : excerpts.starts.length;
-  if (!Array.isArray(list) || list.length !== count) throw new Error('the packs do not match their excerpts');
-  const bare = new Array<ListedRecord>(count);
-  for (let i = 0; i < count; i++) {
-    const fields = list[i] as [string, number];
-    if (!Array.isArray(fields) || typeof fields[0] !== 'string' || typeof fields[1] !== 'number') throw new Error('a pack is not a record');
-    bare[i] = new BareEntry(fields[0], fields[1], fields, excerpts, i);
-  }
+  if (bare.length !== count) throw new Error('the packs do not match their excerpts');
   return bare;
 }
 
@@ -613,8 +622,10 @@ export interface EarlyRecords {
 
 /** The buffers of packs' records, which move over to the page without a copy. */
 export function recordBuffers({ fields, excerpts }: PackRecords): ArrayBuffer[] {
-  const arrays = [...fields, ...(Array.isArray(excerpts) ? [] : [...excerpts.bytes, excerpts.starts])];
-  return [...new Set(arrays.map((array) => array.buffer as ArrayBuffer))];
+  const arrays = Array.isArray(excerpts) ? [] : [...excerpts.bytes, excerpts.starts];
+  const buffers = arrays.map((array) => array.buffer as ArrayBuffer);
+  if (typeof fields !== 'string') buffers.push(...columnBuffers(fields));
+  return [...new Set(buffers)];
 }
 
 /**
@@ -622,11 +633,19 @@ export function recordBuffers({ fields, excerpts }: PackRecords): ArrayBuffer[] 
  * move: every piece moves but those in `live`, the buffer whose lines are still
  * being read (see `ListingReader`), which are copied. (A plain parse of the whole
  * answer is then no longer possible: the host's shape is the only one read after.)
+ * Their fields go as columns where they can (the text as it came where not, or
+ * where it is no list of records: the page then refuses it as before).
  */
 export function earlyRecords({ fields, excerpts }: PackRecords, live: ArrayBufferLike): { early: PackRecords; transfer: ArrayBuffer[] } {
   const own = (pieces: Pieces) => pieces.map((piece) => (piece.buffer === live ? piece.slice() : piece));
+  let columns: PackColumns | null = null;
+  try {
+    columns = typeof fields === 'string' ? packColumns(JSON.parse(fields)) : fields;
+  } catch {
+    columns = null;
+  }
   const early: PackRecords = {
-    fields: own(fields),
+    fields: columns ?? fields,
     excerpts: Array.isArray(excerpts) ? excerpts : { bytes: own(excerpts.bytes), starts: excerpts.starts.slice() },
   };
   return { early, transfer: recordBuffers(early) };
