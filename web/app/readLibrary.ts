@@ -5,7 +5,7 @@
 //
 // The host keeps what this worker made of each head (see the packer) and hands it
 // back with an unchanged head next time, for this same build of the page only.
-import { earlyRecords, fetchListing, LISTING_DONE, ListingPacker, type EarlyRecords } from '../platform/listing';
+import { earlyExcerpts, earlyFields, fetchListing, LISTING_DONE, ListingPacker } from '../platform/listing';
 import { invokeWithText } from '../platform/ipc';
 import { headPack, readHead } from './library';
 
@@ -20,11 +20,16 @@ export function readLibrary(sent: Promise<Response>): void {
       readHead(record);
       packer.add(record);
     },
-    // The packs' records go to the page at once, so it makes their notes while the host walks on.
-    onRecords(records, live) {
-      const { early, transfer } = earlyRecords(records, live);
-      postMessage({ early } satisfies EarlyRecords, { transfer });
+    // The packs' fields go to the page at once, so it makes their notes while
+    // their excerpts stream and the host walks on; the excerpts follow.
+    onFields(fields, live) {
+      const { early, transfer } = earlyFields(fields, live);
+      postMessage(early, { transfer });
       recordsSent = true;
+    },
+    onRecords(records, live) {
+      const { early, transfer } = earlyExcerpts(records.excerpts, live);
+      postMessage(early, { transfer });
     },
     args: { packs: __TAVLO_BUILD__ },
     sent,

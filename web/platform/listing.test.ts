@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { headPack, readHead } from '../app/library';
 import { bodyHasText, listExcerpt, parseListed, parseNote, type NoteSource } from '../model';
-import { allRecords, decodePieces, earlyRecords, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, pieceAt, unpackListing, type ListingAnswer, type PackRecords } from './listing';
+import { allRecords, earlyExcerpts, earlyFields, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, pieceAt, unpackListing, type ListingAnswer, type PackRecords } from './listing';
 
 // The texts that make the head of a note hard to find in its escaped bytes.
 const TEXTS: Array<[string, string]> = [
@@ -134,6 +134,9 @@ describe('reading the listing', () => {
     const inWorker = (bytes: Uint8Array, size: number) => {
       const packer = new ListingPacker();
       let early: PackRecords | null = null;
+      let fields: PackRecords['fields'] | null = null;
+      // Moved as the worker moves them: the rest of the answer must read on without them.
+      const move = ({ early, transfer }: ReturnType<typeof earlyFields>) => structuredClone(early, { transfer });
       const reader = new ListingReader(
         (record) => {
           readHead(record);
@@ -141,9 +144,13 @@ describe('reading the listing', () => {
         },
         true,
         (records, live) => {
-          // Moved as the worker moves them: the rest of the answer must read on without them.
-          const moved = earlyRecords(records, live);
-          early = structuredClone(moved.early, { transfer: moved.transfer });
+          const moved = move(earlyExcerpts(records.excerpts, live));
+          if (moved.early !== 'excerpts' || !fields) throw new Error('the excerpts came before the fields');
+          early = { fields, excerpts: moved.excerpts };
+        },
+        (sent, live) => {
+          const moved = move(earlyFields(sent, live));
+          if (moved.early === 'fields') fields = moved.fields;
         },
       );
       for (let at = 0; at < bytes.length; at += size) reader.push(bytes.slice(at, at + size));
@@ -210,7 +217,6 @@ describe('reading the listing', () => {
       const pieces: Uint8Array[] = [];
       for (let at = 0; at < bytes.length; at += size) pieces.push(bytes.slice(at, at + size));
       pieces.splice(1, 0, new Uint8Array(0));
-      expect(decodePieces(pieces)).toBe('["قال", "a\\"b", null]');
       expect(new TextDecoder().decode(pieceAt(pieces, 1, 9))).toBe('"قال"');
       expect([...pieceAt(pieces, 0, bytes.length)]).toEqual([...bytes]);
     }

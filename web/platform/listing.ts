@@ -15,7 +15,7 @@
 // answer of any other shape is still read, with a plain JSON parse.
 import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
-import { columnBuffers, fromColumns, fromPacked, packColumns, type BareMaker, type PackColumns } from '../model/packs';
+import { fromPacked, type BareMaker } from '../model/packs';
 import type { BareFields } from '../model/note';
 import type { Status } from '../model/status';
 
@@ -77,16 +77,16 @@ export interface ListedRecord {
  */
 export interface PackRecords {
   /**
-   * Decoded where the answer is read, and made columns in the listing worker
-   * (see `earlyRecords`), which the page reads far faster than the JSON text.
+   * The bytes of the JSON array, in one buffer: the page decodes it at once
+   * (its text is ASCII, see `asciiJson`), far faster than piece by piece.
    */
-  fields: string | PackColumns;
+  fields: Uint8Array;
   excerpts: { bytes: Pieces; starts: Int32Array } | (string | null)[];
 }
 
 /**
  * A long run of bytes as the pieces it arrived in: megabytes are never copied
- * into one buffer to be read once (see `pieceAt`, `decodePieces`).
+ * into one buffer to be read once (see `pieceAt`).
  */
 export type Pieces = Uint8Array[];
 
@@ -110,14 +110,6 @@ export function pieceAt(pieces: Pieces, from: number, to: number): Uint8Array {
   return new Uint8Array(0);
 }
 
-/** The text of `pieces`, decoded piece by piece (a character may span two). */
-export function decodePieces(pieces: Pieces): string {
-  const decoder = new TextDecoder();
-  // Pieces that each end on a whole character decode faster one by one.
-  const whole = pieces.every((piece) => piece.length === 0 || piece[piece.length - 1] < 0x80);
-  return pieces.map((piece, i) => decoder.decode(piece, { stream: !whole && i < pieces.length - 1 })).join('');
-}
-
 const piecesLength = (pieces: Pieces) => pieces.reduce((n, piece) => n + piece.length, 0);
 
 /**
@@ -139,6 +131,7 @@ const NEWLINE = 0x0a;
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 const utf8 = new TextDecoder();
+const encoder = new TextEncoder();
 const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 const REL_OPEN = ascii('{"rel":"');
 const CONTENT_OPEN = ascii(',"content":"');
@@ -271,13 +264,15 @@ export class ListingReader {
    * `each` sees every record as soon as its line has arrived. With `keep`
    * false nothing is kept once handed to `each` (a whole library need not sit
    * in memory twice), and only an answer of the host's own shape is read.
-   * `onRecords` sees the packs' records as soon as they are in, with the buffer
-   * whose lines are still to be read (see `earlyRecords`).
+   * `onFields` sees the packs' fields as soon as their line is in, and
+   * `onRecords` the packs' records once their excerpts are in too, each with
+   * the buffer whose lines are still to be read (see `earlyFields`).
    */
   constructor(
     private readonly each?: (record: ListedRecord) => void,
     private readonly keep = true,
     private readonly onRecords?: (records: PackRecords, live: ArrayBufferLike) => void,
+    private readonly onFields?: (fields: Uint8Array, live: ArrayBufferLike) => void,
   ) {}
 
   private records: ListedRecord[] = [];
@@ -339,7 +334,7 @@ export class ListingReader {
       records,
       folders,
       packs: { places: Int32Array.from(places as number[]), which: Int32Array.from(which as number[]) },
-      packRecords: { fields: JSON.stringify(fields), excerpts: excerpts as (string | null)[] },
+      packRecords: { fields: encoder.encode(JSON.stringify(fields)), excerpts: excerpts as (string | null)[] },
     };
   }
 
@@ -356,7 +351,14 @@ export class ListingReader {
     const kept = pieces.filter((piece) => piece.length > 0);
     const last = kept.length - 1;
     kept[last] = kept[last].subarray(0, kept[last].length - 1);
-    lines.push(kept);
+    if (lines.length > 0) {
+      lines.push(kept);
+      return;
+    }
+    // The fields, in one buffer: the page may start on them while their excerpts still stream.
+    const fields = concat(kept);
+    lines.push([fields]);
+    this.onFields?.(fields, this.live!);
   }
 
   // After the packs' three lines, the `[` that opens the notes; after the folders,
@@ -369,7 +371,7 @@ export class ListingReader {
       }
       const [fields, starts, excerpts] = this.recordLines;
       try {
-        this.packRecords = { fields: decodePieces(fields), excerpts: { bytes: excerpts, starts: numbers(concat(starts)) } };
+        this.packRecords = { fields: concat(fields), excerpts: { bytes: excerpts, starts: numbers(concat(starts)) } };
       } catch {
         this.plain = true;
         return;
@@ -459,7 +461,7 @@ class BareEntry implements ListedEntry, ListedRecord, BareFields {
     readonly updated: string,
     readonly hasText: boolean,
     readonly keptLines: readonly string[] | undefined,
-    private readonly excerpts: PackRecords['excerpts'],
+    private readonly source: ExcerptSource,
     private readonly index: number,
   ) {}
 
@@ -468,8 +470,9 @@ class BareEntry implements ListedEntry, ListedRecord, BareFields {
   }
 
   get excerpt(): string | null {
-    if (this.decoded === undefined) {
-      const { excerpts, index } = this;
+    const { excerpts } = this.source;
+    if (this.decoded === undefined && excerpts) {
+      const { index } = this;
       if (Array.isArray(excerpts)) {
         this.decoded = excerpts[index] ?? null;
       } else {
@@ -479,7 +482,7 @@ class BareEntry implements ListedEntry, ListedRecord, BareFields {
         this.decoded = JSON.parse(utf8.decode(pieceAt(bytes, starts[index], end))) as string | null;
       }
     }
-    return this.decoded;
+    return this.decoded ?? null;
   }
 }
 
@@ -488,12 +491,26 @@ class BareEntry implements ListedEntry, ListedRecord, BareFields {
  * they are not records. (Made as soon as the records arrive, while the host walks on.)
  */
 export function packedRecords(records: PackRecords): ListedRecord[] {
-  const { fields, excerpts } = records;
+  const source: ExcerptSource = { excerpts: null };
+  return withExcerpts(bareRecords(records.fields, source), source, records.excerpts);
+}
+
+/** Where bare entries find their excerpts, which may arrive after their fields. */
+interface ExcerptSource {
+  excerpts: PackRecords['excerpts'] | null;
+}
+
+function bareRecords(fields: PackRecords['fields'], source: ExcerptSource): ListedRecord[] {
   const make: BareMaker<ListedRecord> = (rel, ms, title, status, tags, pinned, created, updated, hasText, kept, i) =>
-    new BareEntry(rel, ms, title, status, tags, pinned, created, updated, hasText, kept, excerpts, i);
-  const bare = typeof fields === 'string' ? fromPacked(JSON.parse(fields), make) : fromColumns(fields, make);
-  const count = Array.isArray(excerpts) ? excerpts.length : excerpts.starts.length;
+    new BareEntry(rel, ms, title, status, tags, pinned, created, updated, hasText, kept, source, i);
+  return fromPacked(JSON.parse(utf8.decode(fields)), make);
+}
+
+/** The bare entries, once the excerpts their source was waiting for are in; throws when they do not match. */
+function withExcerpts(bare: ListedRecord[], source: ExcerptSource, excerpts: PackRecords['excerpts'] | null): ListedRecord[] {
+  const count = !excerpts ? -1 : Array.isArray(excerpts) ? excerpts.length : excerpts.starts.length;
   if (bare.length !== count) throw new Error('the packs do not match their excerpts');
+  source.excerpts = excerpts;
   return bare;
 }
 
@@ -558,11 +575,12 @@ async function failure(command: ListingCommand, response: Response): Promise<str
   return `${command}: unexpected answer from the host (HTTP ${response.status}${detail ? ': ' + detail : ''})`;
 }
 
-/** How `fetchListing` reads: see `ListingReader` for `each`, `keep` and `onRecords`. */
+/** How `fetchListing` reads: see `ListingReader` for `each`, `keep`, `onRecords` and `onFields`. */
 export interface FetchOptions {
   each?: (record: ListedRecord) => void;
   keep?: boolean;
   onRecords?: (records: PackRecords, live: ArrayBufferLike) => void;
+  onFields?: (fields: Uint8Array, live: ArrayBufferLike) => void;
   args?: Record<string, string>;
   /** The request, when it went out already (with `args`). */
   sent?: Promise<Response>;
@@ -571,9 +589,9 @@ export interface FetchOptions {
 /** Sends a listing command and reads the answer as it streams in. Never rejects. */
 export async function fetchListing(
   command: ListingCommand,
-  { each, keep = true, onRecords, args = {}, sent }: FetchOptions = {},
+  { each, keep = true, onRecords, onFields, args = {}, sent }: FetchOptions = {},
 ): Promise<ListingAnswer> {
-  const reader = new ListingReader(each, keep, onRecords);
+  const reader = new ListingReader(each, keep, onRecords, onFields);
   try {
     const response = await (sent ?? sendListing(command, args));
     if (!response.ok) return { error: await failure(command, response) };
@@ -610,45 +628,44 @@ declare global {
   interface Window {
     /** The listing the page asked its worker for before its scripts loaded (index.html). */
     __tavloListing?: Promise<PackedListing | null>;
-    /** That listing's packs' records, which the worker posts ahead of it (null when there are none). */
-    __tavloPackRecords?: Promise<PackRecords | null>;
+    /** That listing's packs' fields and excerpts, which the worker posts ahead of it (null when there are none). */
+    __tavloPackFields?: Promise<PackRecords['fields'] | null>;
+    __tavloPackExcerpts?: Promise<PackRecords['excerpts'] | null>;
   }
 }
 
-/** What the listing worker posts ahead of the listing: the packs' records, as soon as they are read. */
-export interface EarlyRecords {
-  early: PackRecords;
-}
+/**
+ * What the listing worker posts ahead of the listing: the packs' fields as soon
+ * as their line is read (the page makes their notes while the excerpts stream),
+ * then their excerpts.
+ */
+export type EarlyRecords = { early: 'fields'; fields: PackRecords['fields'] } | { early: 'excerpts'; excerpts: PackRecords['excerpts'] };
 
 /** The buffers of packs' records, which move over to the page without a copy. */
 export function recordBuffers({ fields, excerpts }: PackRecords): ArrayBuffer[] {
   const arrays = Array.isArray(excerpts) ? [] : [...excerpts.bytes, excerpts.starts];
-  const buffers = arrays.map((array) => array.buffer as ArrayBuffer);
-  if (typeof fields !== 'string') buffers.push(...columnBuffers(fields));
-  return [...new Set(buffers)];
+  return [...new Set([fields, ...arrays].map((array) => array.buffer as ArrayBuffer))];
 }
 
 /**
- * Packs' records to post ahead of the rest of the listing, with the buffers to
- * move: every piece moves but those in `live`, the buffer whose lines are still
- * being read (see `ListingReader`), which are copied. (A plain parse of the whole
- * answer is then no longer possible: the host's shape is the only one read after.)
- * Their fields go as columns where they can (the text as it came where not, or
- * where it is no list of records: the page then refuses it as before).
+ * The packs' fields, then their excerpts, to post ahead of the rest of the
+ * listing, with the buffers to move: every piece moves but those in `live`, the
+ * buffer whose lines are still being read (see `ListingReader`), which are
+ * copied. (A plain parse of the whole answer is then no longer possible: the
+ * host's shape is the only one read after.)
  */
-export function earlyRecords({ fields, excerpts }: PackRecords, live: ArrayBufferLike): { early: PackRecords; transfer: ArrayBuffer[] } {
+export function earlyFields(fields: PackRecords['fields'], live: ArrayBufferLike): { early: EarlyRecords; transfer: ArrayBuffer[] } {
+  const own = fields.buffer === live ? fields.slice() : fields;
+  return { early: { early: 'fields', fields: own }, transfer: [own.buffer as ArrayBuffer] };
+}
+
+export function earlyExcerpts(excerpts: PackRecords['excerpts'], live: ArrayBufferLike): { early: EarlyRecords; transfer: ArrayBuffer[] } {
   const own = (pieces: Pieces) => pieces.map((piece) => (piece.buffer === live ? piece.slice() : piece));
-  let columns: PackColumns | null = null;
-  try {
-    columns = typeof fields === 'string' ? packColumns(JSON.parse(fields)) : fields;
-  } catch {
-    columns = null;
-  }
-  const early: PackRecords = {
-    fields: columns ?? fields,
+  const early: EarlyRecords = {
+    early: 'excerpts',
     excerpts: Array.isArray(excerpts) ? excerpts : { bytes: own(excerpts.bytes), starts: excerpts.starts.slice() },
   };
-  return { early, transfer: recordBuffers(early) };
+  return { early, transfer: Array.isArray(early.excerpts) ? [] : recordBuffers({ fields: new Uint8Array(0), excerpts: early.excerpts }) };
 }
 
 /**
@@ -755,19 +772,23 @@ export function unpackListing(packed: PackedListing): ListingAnswer {
   return { records, folders: packed.folders, ...(packs ? { packs } : {}), ...(packRecords ? { packRecords } : {}) };
 }
 
-/** A listing read in a worker: the packs' records come ahead of the rest. Each is null when there is none. */
+/** A listing read in a worker: the packs' fields and excerpts come ahead of the rest. Each is null when there is none. */
 interface WorkerListing {
   listing: Promise<PackedListing | null>;
-  records: Promise<PackRecords | null>;
+  fields: Promise<PackRecords['fields'] | null>;
+  excerpts: Promise<PackRecords['excerpts'] | null>;
 }
 
 /** Runs the reader in a worker; null when no worker could be started or it failed. */
 function inWorker(): WorkerListing {
-  let records!: (value: PackRecords | null) => void;
-  const early = new Promise<PackRecords | null>((resolve) => (records = resolve));
+  let fields!: (value: PackRecords['fields'] | null) => void;
+  let excerpts!: (value: PackRecords['excerpts'] | null) => void;
+  const earlyFields = new Promise<PackRecords['fields'] | null>((resolve) => (fields = resolve));
+  const earlyExcerpts = new Promise<PackRecords['excerpts'] | null>((resolve) => (excerpts = resolve));
   const listing = new Promise<PackedListing | null>((resolve) => {
     const end = (value: PackedListing | null) => {
-      records(null);
+      fields(null);
+      excerpts(null);
       resolve(value);
     };
     if (typeof Worker === 'undefined') return end(null);
@@ -780,7 +801,10 @@ function inWorker(): WorkerListing {
     worker.onmessage = (event: MessageEvent<PackedListing | EarlyRecords | typeof LISTING_DONE>) => {
       const { data } = event;
       if (data === LISTING_DONE) worker.terminate();
-      else if ('early' in data) records(data.early);
+      else if ('early' in data) {
+        if (data.early === 'fields') fields(data.fields);
+        else excerpts(data.excerpts);
+      }
       else end(data);
     };
     worker.onerror = () => {
@@ -788,23 +812,33 @@ function inWorker(): WorkerListing {
       end(null);
     };
   });
-  return { listing, records: early };
+  return { listing, fields: earlyFields, excerpts: earlyExcerpts };
 }
 
 /** The listing the page's worker began reading before the page's scripts loaded (index.html), once. */
 function startedListing(): WorkerListing | null {
   if (typeof window === 'undefined' || !window.__tavloListing) return null;
-  const started = { listing: window.__tavloListing.catch(() => null), records: window.__tavloPackRecords?.catch(() => null) ?? Promise.resolve(null) };
-  window.__tavloListing = window.__tavloPackRecords = undefined;
+  const none = Promise.resolve(null);
+  const started = {
+    listing: window.__tavloListing.catch(() => null),
+    fields: window.__tavloPackFields?.catch(() => null) ?? none,
+    excerpts: window.__tavloPackExcerpts?.catch(() => null) ?? none,
+  };
+  window.__tavloListing = window.__tavloPackFields = window.__tavloPackExcerpts = undefined;
   return started;
 }
 
-/** The notes of packs' records, made as soon as the records arrive (the host is still walking then). */
-function packedSoon(records: Promise<PackRecords | null>): Promise<ListedRecord[] | null> {
-  const made = records.then((early) => early && packedRecords(early));
+/**
+ * The notes of packs' records, made as soon as their fields arrive (their
+ * excerpts still stream, and the host is still walking then).
+ */
+function packedSoon({ fields, excerpts }: WorkerListing): Promise<ListedRecord[] | null> {
+  const source: ExcerptSource = { excerpts: null };
+  const made = fields.then((bytes) => bytes && bareRecords(bytes, source));
+  const all = Promise.all([made, excerpts]).then(([notes, listed]) => notes && withExcerpts(notes, source, listed));
   // Awaited only when the listing has packs; a failure is reported there.
-  made.catch(() => {});
-  return made;
+  all.catch(() => {});
+  return all;
 }
 
 /**
@@ -815,11 +849,11 @@ function packedSoon(records: Promise<PackRecords | null>): Promise<ListedRecord[
 export async function listHeads(): Promise<Listing> {
   const started = startedListing();
   let run = started ?? inWorker();
-  let packed = packedSoon(run.records);
+  let packed = packedSoon(run);
   let listing = await run.listing;
   if (!listing && started) {
     run = inWorker();
-    packed = packedSoon(run.records);
+    packed = packedSoon(run);
     listing = await run.listing;
   }
   const answer = listing ? unpackListing(listing) : await fetchListing('list_heads');
