@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { parseListed, parseNote, serializeNote, type Note } from './note';
+import { makeBareNotes, parseListed, parseNote, serializeNote, type Note, type NoteSource } from './note';
 import { excerpt, listExcerpt } from './text';
 import { STATUSES } from './status';
 
@@ -274,5 +274,20 @@ describe('a note listed by its head shows what its whole text shows', () => {
     // The host's head (half a kilobyte of body) settles the excerpt, but where markup fills it (the fences, the images).
     const host = listExcerpt(parseListed({ rel: 'inbox/x.md', modified_ms: 42, ...headOf(text, 512) }));
     expect(host === null).toBe(['a fence at the top', 'images between words', 'fences that pair across lines'].includes(_name));
+  });
+});
+
+describe('bare notes made ahead of their listing', () => {
+  const bare = (rel: string, title: string) =>
+    ({ rel, content: '', modified_ms: 5, bare: true, title, status: 'active', tags: ['a'], pinned: true, created: '2024-01-01T00:00:00', updated: '2024-01-02T00:00:00', hasText: true, excerpt: 'x' }) as NoteSource;
+
+  it('are handed over by the listing as made, each to its own source, as it would make them', () => {
+    const [early, late] = [bare('nb/one.md', 'One'), bare('nb/two.md', 'Two')];
+    const fresh = parseListed(early);
+    makeBareNotes([early]);
+    const made = parseListed(early);
+    expect(parseListed(early)).toBe(made);
+    expect({ ...made }).toEqual({ ...fresh });
+    expect(parseListed(late).title).toBe('Two');
   });
 });

@@ -301,6 +301,21 @@ class BareNote implements Note {
   }
 }
 
+// Bare notes made ahead of their listing (see `makeBareNotes`), by source.
+const madeBare = new WeakMap<NoteSource, Note>();
+
+function bareNote(entry: NoteSource): Note {
+  return madeBare.get(entry) ?? new BareNote(entry as NoteSource & BareFields);
+}
+
+/**
+ * Makes the notes of bare sources ahead of the listing that holds them (while
+ * the rest of it still streams): `parseListed` then hands each one over as made.
+ */
+export function makeBareNotes(entries: readonly NoteSource[]): void {
+  for (const entry of entries) if (entry.bare && !madeBare.has(entry)) madeBare.set(entry, new BareNote(entry as NoteSource & BareFields));
+}
+
 /** A bare note's card excerpt as listed (null: to be read whole); undefined for any other note. */
 export function knownExcerpt(note: Note): string | null | undefined {
   return note instanceof BareNote ? note.excerpt : undefined;
@@ -312,7 +327,7 @@ export function knownExcerpt(note: Note): string | null | undefined {
  * only the first time it is read: at start-up most bodies are never read.
  */
 export function parseListed(entry: NoteSource): Note {
-  if (entry.bare) return new BareNote(entry as NoteSource & BareFields);
+  if (entry.bare) return bareNote(entry);
   const f = entry.fields ?? listedFields(entry);
   if (entry.complete === false) {
     // A head holds the note's whole front-matter block, so only the body is short.

@@ -16,7 +16,7 @@
 import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
 import { fromPacked, type BareMaker } from '../model/packs';
-import type { BareFields } from '../model/note';
+import { makeBareNotes, type BareFields, type NoteSource } from '../model/note';
 import type { Status } from '../model/status';
 
 /** One note of the listing. `content` is decoded when first read. */
@@ -834,7 +834,12 @@ function startedListing(): WorkerListing | null {
  */
 function packedSoon({ fields, excerpts }: WorkerListing): Promise<ListedRecord[] | null> {
   const source: ExcerptSource = { excerpts: null };
-  const made = fields.then((bytes) => bytes && bareRecords(bytes, source));
+  const made = fields.then((bytes) => {
+    if (!bytes) return null;
+    const bare = bareRecords(bytes, source);
+    makeBareNotes(bare as NoteSource[]);
+    return bare;
+  });
   const all = Promise.all([made, excerpts]).then(([notes, listed]) => notes && withExcerpts(notes, source, listed));
   // Awaited only when the listing has packs; a failure is reported there.
   all.catch(() => {});
