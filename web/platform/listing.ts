@@ -70,8 +70,8 @@ export interface ListedRecord {
 /**
  * The records the reader's worker made of notes' heads in an earlier listing
  * (the host keeps them beside the heads, see `ListingPacker.freshPacks`), which
- * the host sends before it walks the library: the JSON array of their fields
- * (as text), and their card excerpts (null when the head did not settle one),
+ * the host sends before it walks the library: the bytes of the JSON array of
+ * their fields, and their card excerpts (null when the head did not settle one),
  * decoded only when read: the bytes of their JSON array with where each starts
  * in it, or already read.
  */
@@ -446,7 +446,7 @@ const numbers = (line: Uint8Array) => Int32Array.from(JSON.parse(utf8.decode(lin
 
 const decodeEscaped = (raw: Uint8Array) => JSON.parse('"' + utf8.decode(raw) + '"') as string;
 
-/** The entry of a note known by the worker's record of it alone (see `PackRecords`); `fields` is that record. */
+/** The entry of a note known by the worker's record of it alone (see `PackRecords`), which carries its fields. */
 class BareEntry implements ListedEntry, ListedRecord, BareFields {
   readonly bare = true;
   private decoded: string | null | undefined;
@@ -643,8 +643,12 @@ export type EarlyRecords = { early: 'fields'; fields: PackRecords['fields'] } | 
 
 /** The buffers of packs' records, which move over to the page without a copy. */
 export function recordBuffers({ fields, excerpts }: PackRecords): ArrayBuffer[] {
+  return [...new Set([fields.buffer as ArrayBuffer, ...excerptBuffers(excerpts)])];
+}
+
+function excerptBuffers(excerpts: PackRecords['excerpts']): ArrayBuffer[] {
   const arrays = Array.isArray(excerpts) ? [] : [...excerpts.bytes, excerpts.starts];
-  return [...new Set([fields, ...arrays].map((array) => array.buffer as ArrayBuffer))];
+  return [...new Set(arrays.map((array) => array.buffer as ArrayBuffer))];
 }
 
 /**
@@ -661,11 +665,8 @@ export function earlyFields(fields: PackRecords['fields'], live: ArrayBufferLike
 
 export function earlyExcerpts(excerpts: PackRecords['excerpts'], live: ArrayBufferLike): { early: EarlyRecords; transfer: ArrayBuffer[] } {
   const own = (pieces: Pieces) => pieces.map((piece) => (piece.buffer === live ? piece.slice() : piece));
-  const early: EarlyRecords = {
-    early: 'excerpts',
-    excerpts: Array.isArray(excerpts) ? excerpts : { bytes: own(excerpts.bytes), starts: excerpts.starts.slice() },
-  };
-  return { early, transfer: Array.isArray(early.excerpts) ? [] : recordBuffers({ fields: new Uint8Array(0), excerpts: early.excerpts }) };
+  const moved = Array.isArray(excerpts) ? excerpts : { bytes: own(excerpts.bytes), starts: excerpts.starts.slice() };
+  return { early: { early: 'excerpts', excerpts: moved }, transfer: excerptBuffers(moved) };
 }
 
 /**
