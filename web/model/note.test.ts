@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeBareNotes, parseListed, parseNote, serializeNote, type Note, type NoteSource } from './note';
+import { isPackedFields, makeBareNotes, packedFields, parseListed, parseNote, serializeNote, type Note, type NoteSource } from './note';
 import { excerpt, listExcerpt } from './text';
 import { STATUSES } from './status';
 
@@ -277,9 +277,33 @@ describe('a note listed by its head shows what its whole text shows', () => {
   });
 });
 
-describe('bare notes made ahead of their listing', () => {
-  const bare = (rel: string, title: string) =>
-    ({ rel, content: '', modified_ms: 5, bare: true, title, status: 'active', tags: ['a'], pinned: true, created: '2024-01-01T00:00:00', updated: '2024-01-02T00:00:00', hasText: true, excerpt: 'x' }) as NoteSource;
+describe('bare notes, known by their packed fields', () => {
+  const bare = (rel: string, title: string): NoteSource => ({
+    rel,
+    content: '',
+    modified_ms: 5,
+    bare: true,
+    fields: [rel, 5, 1, title, 'active', ['a'], 1, '2024-01-01T00:00:00', '2024-01-02T00:00:00'] as unknown as NoteSource['fields'],
+    excerpt: 'x',
+  });
+
+  it('read back every field as written', () => {
+    for (const text of ['---\ntitle: Alpha\ntags: [work, idea]\n---\nbody', '---\ntitle: عنوان\nstatus: done\npinned: true\nsource: web\n---\n', 'no front matter']) {
+      const { body: _body, ...fields } = parseNote('ملاحظات/ب.md', text, 1700000000002);
+      const packed = packedFields(fields, false);
+      expect(isPackedFields(JSON.parse(JSON.stringify(packed)))).toBe(true);
+      const note = parseListed({ rel: fields.rel, content: '', modified_ms: fields.modifiedMs, bare: true, fields: packed as unknown as NoteSource['fields'] });
+      expect({ ...note, body: undefined, partial: undefined }).toEqual({ ...fields, body: undefined, partial: undefined });
+    }
+  });
+
+  it('are refused where a field is not of its type', () => {
+    const good = ['nb/a.md', 1, 1, 't', 'active', [], 0, '', ''];
+    expect(isPackedFields(good)).toBe(true);
+    for (const bad of [{}, ['nb/a.md', 1], ['nb/b.md', '1', 1, 't', 'active', [], 0, '', ''], ['nb/a.md', 1, 1, 't', 'active', [2], 0, '', ''], ['nb/a.md', 1, 2, 't', 'active', [], 0, '', ''], [...good, 'kept']]) {
+      expect(isPackedFields(bad)).toBe(false);
+    }
+  });
 
   it('are handed over by the listing as made, each to its own source, as it would make them', () => {
     const [early, late] = [bare('nb/one.md', 'One'), bare('nb/two.md', 'Two')];

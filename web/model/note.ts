@@ -204,7 +204,7 @@ export interface NoteSource {
   fields?: NoteFields;
   /**
    * Known by its fields alone, as the listing's worker recorded them in an earlier
-   * listing (the source then carries `BareFields` itself): the note has no body until read whole.
+   * listing (`fields` then holds `PackedFields`): the note has no body until read whole.
    */
   bare?: true;
   /** A bare note's card excerpt; null when its head did not settle one. */
@@ -219,22 +219,32 @@ export interface NoteSource {
  */
 export type PackedFields = [string, number, 0 | 1, string, Status, string[], 0 | 1, string, string, (readonly string[])?];
 
-/** The fields a bare note source carries (see `NoteSource.bare`). */
-export interface BareFields {
-  readonly title: string;
-  readonly status: Status;
-  readonly tags: string[];
-  readonly pinned: boolean;
-  readonly created: string;
-  readonly updated: string;
-  readonly hasText: boolean;
-  readonly keptLines?: readonly string[];
-}
-
 export function packedFields(f: NoteFields, hasText: boolean): PackedFields {
   const packed: PackedFields = [f.rel, f.modifiedMs, hasText ? 1 : 0, f.title, f.status, f.tags, f.pinned ? 1 : 0, f.created, f.updated];
   if (f.keptLines) packed.push(f.keptLines);
   return packed;
+}
+
+const isText = (value: unknown): value is string => typeof value === 'string';
+const isFlag = (value: unknown) => value === 0 || value === 1;
+
+/** Whether `value` is a record as `packedFields` writes it, every field of its type. */
+export function isPackedFields(value: unknown): value is PackedFields {
+  const f = value as unknown[];
+  return (
+    Array.isArray(f) &&
+    isText(f[0]) &&
+    typeof f[1] === 'number' &&
+    isFlag(f[2]) &&
+    isText(f[3]) &&
+    isText(f[4]) &&
+    Array.isArray(f[5]) &&
+    f[5].every(isText) &&
+    isFlag(f[6]) &&
+    isText(f[7]) &&
+    isText(f[8]) &&
+    (f[9] === undefined || (Array.isArray(f[9]) && f[9].every(isText)))
+  );
 }
 
 /** The fields of a listed note read from its head alone; null when the whole text is needed. */
@@ -277,19 +287,20 @@ class BareNote implements Note {
   readonly #source: NoteSource;
   readonly #hasText: boolean;
 
-  constructor(source: NoteSource & BareFields) {
+  constructor(source: NoteSource) {
+    const f = source.fields as unknown as PackedFields;
     this.rel = source.rel;
     this.notebook = notebookOf(source.rel);
-    this.title = source.title;
-    this.status = source.status;
-    this.tags = source.tags;
-    this.pinned = source.pinned;
-    this.created = source.created;
-    this.updated = source.updated;
+    this.title = f[3];
+    this.status = f[4];
+    this.tags = f[5];
+    this.pinned = f[6] === 1;
+    this.created = f[7];
+    this.updated = f[8];
     this.modifiedMs = source.modified_ms;
-    if (source.keptLines) this.keptLines = source.keptLines;
+    if (f[9]) this.keptLines = f[9];
     this.#source = source;
-    this.#hasText = source.hasText;
+    this.#hasText = f[2] === 1;
   }
 
   get hasText(): boolean {
@@ -305,7 +316,7 @@ class BareNote implements Note {
 const madeBare = new WeakMap<NoteSource, Note>();
 
 function bareNote(entry: NoteSource): Note {
-  return madeBare.get(entry) ?? new BareNote(entry as NoteSource & BareFields);
+  return madeBare.get(entry) ?? new BareNote(entry);
 }
 
 /**
@@ -313,7 +324,7 @@ function bareNote(entry: NoteSource): Note {
  * the rest of it still streams): `parseListed` then hands each one over as made.
  */
 export function makeBareNotes(entries: readonly NoteSource[]): void {
-  for (const entry of entries) if (entry.bare && !madeBare.has(entry)) madeBare.set(entry, new BareNote(entry as NoteSource & BareFields));
+  for (const entry of entries) if (entry.bare && !madeBare.has(entry)) madeBare.set(entry, new BareNote(entry));
 }
 
 /** A bare note's card excerpt as listed (null: to be read whole); undefined for any other note. */

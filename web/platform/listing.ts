@@ -15,9 +15,7 @@
 // answer of any other shape is still read, with a plain JSON parse.
 import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
-import { fromPacked, type BareMaker } from '../model/packs';
-import { makeBareNotes, type BareFields, type NoteSource } from '../model/note';
-import type { Status } from '../model/status';
+import { isPackedFields, makeBareNotes, type NoteSource } from '../model/note';
 
 /** One note of the listing. `content` is decoded when first read. */
 export interface ListedEntry {
@@ -446,21 +444,14 @@ const numbers = (line: Uint8Array) => Int32Array.from(JSON.parse(utf8.decode(lin
 
 const decodeEscaped = (raw: Uint8Array) => JSON.parse('"' + utf8.decode(raw) + '"') as string;
 
-/** The entry of a note known by the worker's record of it alone (see `PackRecords`), which carries its fields. */
-class BareEntry implements ListedEntry, ListedRecord, BareFields {
+/** The entry of a note known by the worker's record of it alone (see `PackRecords`); `fields` is that record. */
+class BareEntry implements ListedEntry, ListedRecord {
   readonly bare = true;
   private decoded: string | null | undefined;
   constructor(
     readonly rel: string,
     readonly modified_ms: number,
-    readonly title: string,
-    readonly status: Status,
-    readonly tags: string[],
-    readonly pinned: boolean,
-    readonly created: string,
-    readonly updated: string,
-    readonly hasText: boolean,
-    readonly keptLines: readonly string[] | undefined,
+    readonly fields: unknown,
     private readonly source: ExcerptSource,
     private readonly index: number,
   ) {}
@@ -501,9 +492,15 @@ interface ExcerptSource {
 }
 
 function bareRecords(fields: PackRecords['fields'], source: ExcerptSource): ListedRecord[] {
-  const make: BareMaker<ListedRecord> = (rel, ms, title, status, tags, pinned, created, updated, hasText, kept, i) =>
-    new BareEntry(rel, ms, title, status, tags, pinned, created, updated, hasText, kept, source, i);
-  return fromPacked(JSON.parse(utf8.decode(fields)), make);
+  const list = JSON.parse(utf8.decode(fields)) as unknown;
+  if (!Array.isArray(list)) throw new Error('the packs are not a list');
+  const bare = new Array<ListedRecord>(list.length);
+  for (let i = 0; i < list.length; i++) {
+    const f: unknown = list[i];
+    if (!isPackedFields(f)) throw new Error('a pack is not a record');
+    bare[i] = new BareEntry(f[0], f[1], f, source, i);
+  }
+  return bare;
 }
 
 /** The bare entries, once the excerpts their source was waiting for are in; throws when they do not match. */
