@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { foldForSearch, processTerm, tokenize } from './fold';
+import { foldedTerms, foldForSearch, processTerm, tokenize } from './fold';
 
 describe('foldForSearch', () => {
   it.each([
@@ -68,5 +68,27 @@ describe('processTerm', () => {
     ['keeps Arabic', 'الأمان', 'الامان'],
   ])('%s', (_name, input, expected) => {
     expect(processTerm(input)).toBe(expected);
+  });
+});
+
+describe('foldedTerms', () => {
+  it('gives exactly the split then the folding of each term, dropping the emptied ones', () => {
+    const reference = (text: string) => tokenize(text).flatMap((term) => processTerm(term) ?? []);
+    // Cased letters of several scripts (final sigma and dotted I fold by context or to two
+    // characters), Arabic letters with their variants, marks and tatweel, separators, pairs.
+    const pool = [
+      ...'aZq09 .-_\n'.split(''),
+      ...'ÄéßΣσςΟΔİıЖж'.split(''),
+      ...'عربيةأإآىةؤئٱـًٌٍَُِّْٰ،؛؟'.split(''),
+      ...'日本\u00a0\u200b€'.split(''),
+      '🐛', '𝐀', '𐐀', '\ud83d',
+    ];
+    let seed = 11;
+    const next = (n: number) => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff), seed % n);
+    for (let run = 0; run < 1000; run++) {
+      const text = Array.from({ length: next(40) }, () => pool[next(pool.length)]).join('');
+      expect(foldedTerms(text), JSON.stringify(text)).toEqual(reference(text));
+    }
+    expect(foldedTerms('ΟΔΟΣ Ahmed أحمد ـــ مُحَمَّد')).toEqual(['οδος', 'ahmed', 'احمد', 'محمد']);
   });
 });

@@ -66,6 +66,57 @@ export function tokenize(text: string): string[] {
   return terms;
 }
 
+// The characters below U+0700 that folding leaves as they are (lower-case letters, digits, plain
+// Arabic letters): a term made only of them is its own folded form.
+const KEPT = new Uint8Array(0x700);
+for (let c = 0; c < 0x700; c++) {
+  const ch = String.fromCharCode(c);
+  KEPT[c] = foldForSearch(ch) === ch ? 1 : 0;
+}
+
+/**
+ * The terms the index keeps of a text: `tokenize` then `processTerm`, in one pass. Most terms
+ * are already folded (lower-case Latin, plain Arabic) and are taken as sliced; only the others
+ * go through `foldForSearch`. Filling the index spends most of its time here.
+ */
+export function foldedTerms(text: string): string[] {
+  const terms: string[] = [];
+  let start = -1;
+  let plain = true;
+  const end = (at: number) => {
+    const term = text.slice(start, at);
+    if (plain) terms.push(term);
+    else {
+      const folded = foldForSearch(term);
+      if (folded !== '') terms.push(folded);
+    }
+  };
+  for (let i = 0; i < text.length; ) {
+    let codePoint = text.charCodeAt(i);
+    let width = 1;
+    if (codePoint >= 0xd800 && codePoint <= 0xdbff && i + 1 < text.length) {
+      const low = text.charCodeAt(i + 1);
+      if (low >= 0xdc00 && low <= 0xdfff) {
+        codePoint = ((codePoint - 0xd800) << 10) + (low - 0xdc00) + 0x10000;
+        width = 2;
+      }
+    }
+    if (separates(codePoint)) {
+      if (start >= 0) end(i);
+      start = -1;
+    } else {
+      if (start < 0) {
+        start = i;
+        plain = true;
+      }
+      if (plain && (codePoint >= 0x700 || KEPT[codePoint] === 0)) plain = false;
+    }
+    i += width;
+  }
+  if (start >= 0) end(text.length);
+  return terms;
+}
+
 /** A term as the index keeps it: folded, or null (dropped) when nothing is left. */
 export function processTerm(term: string): string | null {
   const folded = foldForSearch(term);

@@ -3,7 +3,7 @@
 // (`SearchIndexStore`, which the search worker runs). Both answer queries
 // through `searchRels`, so their answers can be compared one for one.
 import MiniSearch, { type Options, type SearchResult } from 'minisearch';
-import { processTerm, tokenize } from './fold';
+import { foldedTerms } from './fold';
 
 /** What the index holds of a note. */
 export interface SearchDoc {
@@ -54,8 +54,10 @@ export const SEARCH_OPTIONS: Options<SearchDoc> = {
   idField: 'rel',
   fields: ['title', 'body', 'tagText'],
   storeFields: ['rel'],
-  tokenize: (text) => tokenize(text),
-  processTerm: (term) => processTerm(term),
+  // Terms come out of the split folded (the split and `processTerm` in one pass), so there is
+  // nothing left to do per term.
+  tokenize: (text) => foldedTerms(text),
+  processTerm: (term) => term,
   searchOptions: {
     prefix: true,
     fuzzy: 0.15,

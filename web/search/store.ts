@@ -9,7 +9,7 @@
 // taken out. Taking out a note whose text is not kept leaves traces in the
 // term tree, which change scores until swept (`vacuum`), so queries wait for it.
 import MiniSearch, { type AsPlainObject } from 'minisearch';
-import { processTerm, tokenize } from './fold';
+import { foldedTerms } from './fold';
 import { SEARCH_OPTIONS, searchRels, type HeadDoc, type SearchDoc } from './options';
 
 /** One batch of changes: documents added or replaced, and rels taken out. */
@@ -28,9 +28,10 @@ export interface SavedIndex {
   index: AsPlainObject;
 }
 
-const FORMAT = 'tavlo-search-1';
+// 2: a field's length counts its distinct folded terms (1 counted the words as written).
+const FORMAT = 'tavlo-search-2';
 const PROBE = 'Éclair-Café fichier.name ٱلأُمَّة الإنترنت مدرسة كتـــاب هُدى 2026';
-const probe = () => tokenize(PROBE).map((term) => processTerm(term) ?? '');
+const probe = () => foldedTerms(PROBE);
 
 // The sweep is never left to run on its own: queries wait for it instead.
 const OPTIONS = { ...SEARCH_OPTIONS, autoVacuum: false as const };
