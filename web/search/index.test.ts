@@ -207,6 +207,17 @@ describe('the kept index answers as a fresh one', () => {
     expect(store.search('alpha')).toEqual(searchRels(fresh, 'alpha'));
     expect(store.size).toBe(2);
   });
+
+  it('adds a note with its words counted first, into the same index the library adds word by word', () => {
+    const notes = [
+      note('a.md', 'Alpha alpha ALPHA', 'gamma Gamma gamma beta\nالأمن امن أمن', ['x', 'x']),
+      note('b.md', 'Beta', 'beta alpha — ـــ مُحَمَّد', []),
+      note('c.md', '', ''),
+    ];
+    const store = new SearchIndexStore();
+    store.apply({ upsert: notes.map((n) => ({ rel: n.rel, title: n.title, body: n.body, tagText: n.tags.join(' ') })), remove: [] });
+    expect(store.toSaved().index).toEqual(buildSearchIndex(notes).toJSON());
+  });
 });
 
 describe('search client', () => {

@@ -58,9 +58,8 @@ interface TermTree {
 
 /**
  * Lets the index's term tree answer repeated lookups of a term from a plain table. Adding
- * a note looks up every word it holds in the tree, one walk down it each; most words recur, and
- * the table turns the walk into one hash lookup (filling 10,000 notes takes about a third less
- * time). The table holds the tree's own entries, and a term taken out of the tree leaves it too.
+ * a note looks up each word it holds in the tree, one walk down it each; most words recur from
+ * note to note, and the table turns the walk into one hash lookup. The table holds the tree's own entries, and a term taken out of the tree leaves it too.
  */
 function cacheTerms(index: MiniSearch<SearchDoc>): MiniSearch<SearchDoc> {
   const tree = (index as unknown as { _index: TermTree })._index;
@@ -79,12 +78,56 @@ function cacheTerms(index: MiniSearch<SearchDoc>): MiniSearch<SearchDoc> {
     entries.delete(term);
     remove(term);
   };
+  countTerms(index, tree);
   // Taking everything out replaces the tree (and would leave the table behind): this index never does.
   index.removeAll = (documents?: readonly SearchDoc[]) => {
     if (documents === undefined) throw new Error('the search index is never emptied at once');
     MiniSearch.prototype.removeAll.call(index, documents);
   };
   return index;
+}
+
+type FieldIndex = Map<number, number>;
+/** The parts of the index `add` works on. */
+interface IndexParts {
+  _idToShortId: Map<string, number>;
+  _fieldIds: Record<string, number>;
+  _documentCount: number;
+  addDocumentId(id: string): number;
+  saveStoredFields(shortId: number, doc: SearchDoc): void;
+  addFieldLength(shortId: number, fieldId: number, count: number, length: number): void;
+}
+const FIELDS = SEARCH_OPTIONS.fields as readonly (keyof SearchDoc & string)[];
+const newEntry = () => new Map<number, FieldIndex>();
+
+/**
+ * Adds a note with each of its terms counted first: the index then takes each distinct term of a
+ * field once, with its count, where its own `add` takes every word one at a time (a note repeats
+ * most of its words). The index comes out the same, entry for entry and in the same order: terms
+ * are taken in the order they first occur, and a field's length is its number of distinct terms.
+ * It relies on the terms coming out of the split as kept (`processTerm` leaves them as they are).
+ */
+function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree) {
+  const parts = index as unknown as IndexParts;
+  index.add = (doc: SearchDoc) => {
+    if (parts._idToShortId.has(doc.rel)) throw new Error(`MiniSearch: duplicate ID ${doc.rel}`);
+    const shortId = parts.addDocumentId(doc.rel);
+    parts.saveStoredFields(shortId, doc);
+    for (const field of FIELDS) {
+      const value = doc[field];
+      if (value == null) continue;
+      const counts = new Map<string, number>();
+      for (const term of foldedTerms(String(value))) counts.set(term, (counts.get(term) ?? 0) + 1);
+      const fieldId = parts._fieldIds[field]!;
+      parts.addFieldLength(shortId, fieldId, parts._documentCount - 1, counts.size);
+      for (const [term, count] of counts) {
+        const entry = tree.fetch(term, newEntry) as Map<number, FieldIndex>;
+        const docs = entry.get(fieldId);
+        if (docs === undefined) entry.set(fieldId, new Map([[shortId, count]]));
+        else docs.set(shortId, (docs.get(shortId) ?? 0) + count);
+      }
+    }
+  };
 }
 
 /** What the store knows of an indexed note. */
