@@ -4,12 +4,13 @@
 // waits for the index. Queries go out one at a time, each only after a whole
 // pass over the list has been sent, so every answer is that of a complete list.
 // Notes the page holds by their head go without a body: the worker finds it
-// (and answers queries only once it has every body).
-import { toIndexDoc, type HeadDoc, type Indexable, type SearchDoc } from './options';
+// (and answers queries only once it has every body). A note whose title or tags
+// alone changed goes without its body too: the worker has it from the last send.
+import { toIndexDoc, type HeadDoc, type Indexable, type RetitledDoc, type SearchDoc } from './options';
 
 /** One batch of changes as the page sends it: documents added or replaced (some by their head), and rels taken out. */
 export interface SentChanges {
-  upsert: readonly (SearchDoc | HeadDoc)[];
+  upsert: readonly (SearchDoc | HeadDoc | RetitledDoc)[];
   remove: readonly string[];
 }
 
@@ -135,7 +136,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
   }
 
   // The note's record is the one sent, or sent again when its indexed text changed.
-  function visit(note: Indexable, upsert: (SearchDoc | HeadDoc)[]) {
+  function visit(note: Indexable, upsert: (SearchDoc | HeadDoc | RetitledDoc)[]) {
     const known = sent.get(note.rel);
     if (known && known.record === note) {
       known.pass = pass;
@@ -143,6 +144,13 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
       // A new record of an unchanged note (a reload): nothing to send.
       known.record = note;
       known.pass = pass;
+    } else if (known && !known.record.partial && !note.partial && known.record.body === note.body) {
+      // Only the title or tags changed, and the worker holds the body sent last (a whole record is always sent whole).
+      sent.set(note.rel, { record: note, pass });
+      const doc: RetitledDoc = { rel: note.rel, title: note.title, tagText: note.tags.join(' '), keptBody: true };
+      const fileMs = options.fileTimeOf?.(note);
+      if (fileMs !== undefined) doc.fileMs = fileMs;
+      upsert.push(doc);
     } else {
       sent.set(note.rel, { record: note, pass });
       upsert.push(toIndexDoc(note, options.fileTimeOf));
@@ -180,7 +188,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
     scheduled = false;
     if (closed || list === null) return;
     const started = scheduler.now();
-    const upsert: (SearchDoc | HeadDoc)[] = [];
+    const upsert: (SearchDoc | HeadDoc | RetitledDoc)[] = [];
     const notes = list;
     // The same notes, a few of them changed: only those are looked at, not the whole list.
     const places = cursor === 0 ? fewChanges(notes) : null;
@@ -207,7 +215,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
     if (upsert.length > 0 || remove.length > 0 || (complete && !wholePassSent)) {
       if (upsert.length > 0 || remove.length > 0) changed = true;
       changesId++;
-      if (upsert.some((doc) => doc.body === undefined)) headsUpTo = changesId;
+      if (upsert.some((doc) => doc.body === undefined && !('keptBody' in doc))) headsUpTo = changesId;
       port.post({ kind: 'changes', id: changesId, changes: { upsert, remove }, ...(complete ? { complete } : {}) });
       if (complete) wholePassSent = true;
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createSearchClient, type Scheduler, type SearchClient } from './client';
+import { createSearchClient, type Scheduler, type SearchClient, type ToWorker } from './client';
 import { buildSearchIndex, searchRels, type Indexable } from './options';
 import { inProcessPort } from './port';
 import { SearchIndexStore } from './store';
@@ -184,6 +184,7 @@ describe('the kept index answers as a fresh one', () => {
         const n = notes[at];
         if (roll < 0.3 && n) notes = notes.map((x, i) => (i === at ? { ...x, partial: undefined, body: wholeBody(x) + ' ' + text(2) } : x));
         else if (roll < 0.55 && n) notes = notes.map((x, i) => (i === at ? head(x.rel, x.title, x.tags as string[], text(6)) : x));
+        else if (roll < 0.62 && n && !n.partial) notes = notes.map((x, i) => (i === at ? { ...x, title: text(2), tags: [pick(WORDS)] } : x));
         else if (roll < 0.7) notes = [...notes, head(`new/n${made++}.md`, text(2), [], text(6))];
         else if (roll < 0.8 && n) notes = notes.filter((_, i) => i !== at);
         else notes = notes.map((x) => ({ ...x, tags: [...x.tags] }));
@@ -254,6 +255,28 @@ describe('search client', () => {
     await scheduler.flush();
     expect([posted.length, synced]).toEqual([2, 2]);
     expect(await Promise.all([client.search('two'), scheduler.flush()]).then(([r]) => r)).toEqual([]);
+  });
+});
+
+describe('a title edit', () => {
+  it('sends the title and tags without the body, which the index keeps', async () => {
+    const scheduler = manualScheduler();
+    const sent: ToWorker[] = [];
+    const inner = inProcessPort();
+    const client = createSearchClient({ ...inner, post: (m) => (sent.push(m), inner.post(m)) }, { scheduler });
+    const a = note('a.md', 'Alpha', 'زيتون and walnut '.repeat(50));
+    client.sync([a, note('b.md', 'Beta', 'other')]);
+    await scheduler.flush();
+    const edited = { ...a, title: 'Almond', tags: ['nuts'] };
+    client.sync([edited, note('b.md', 'Beta', 'other')]);
+    await scheduler.flush();
+    const last = sent.at(-1);
+    expect(last?.kind === 'changes' && last.changes.upsert).toEqual([{ rel: 'a.md', title: 'Almond', tagText: 'nuts', keptBody: true }]);
+    const find = (query: string) => Promise.all([client.search(query), scheduler.flush()]).then(([rels]) => rels);
+    expect(await find('almond')).toEqual(['a.md']);
+    expect(await find('زيتون walnut')).toEqual(['a.md']);
+    expect(await find('alpha')).toEqual([]);
+    expect(await find('nuts')).toEqual(['a.md']);
   });
 });
 

@@ -24,6 +24,19 @@ export interface HeadDoc {
   body?: undefined;
 }
 
+/**
+ * A note whose title or tags changed while its body stayed the one last sent whole: the index
+ * keeps that body, so it does not cross to the worker again on every keystroke in a title.
+ */
+export interface RetitledDoc {
+  rel: string;
+  title: string;
+  tagText: string;
+  keptBody: true;
+  fileMs?: number;
+  body?: undefined;
+}
+
 /** The note fields a document is made from. */
 export interface Indexable {
   rel: string;

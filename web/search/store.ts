@@ -10,7 +10,7 @@
 // term tree, which change scores until swept (`vacuum`), so queries wait for it.
 import MiniSearch, { type AsPlainObject } from 'minisearch';
 import { foldedTerms } from './fold';
-import { SEARCH_OPTIONS, searchRels, type HeadDoc, type SearchDoc } from './options';
+import { SEARCH_OPTIONS, searchRels, type HeadDoc, type RetitledDoc, type SearchDoc } from './options';
 
 /** One batch of changes: documents added or replaced, and rels taken out. */
 export interface IndexChanges {
@@ -217,6 +217,15 @@ export class SearchIndexStore {
     this.index.add(kept);
     this.docs.set(doc.rel, { title: doc.title, tagText: doc.tagText, body: doc.body, ms });
     this.changes++;
+  }
+
+  /** The whole document of a note sent with the body indexed last; null when no body is known for it. */
+  withKeptBody(doc: RetitledDoc): SearchDoc | null {
+    const body = this.docs.get(doc.rel)?.body;
+    if (body === undefined) return null;
+    const whole: SearchDoc = { rel: doc.rel, title: doc.title, tagText: doc.tagText, body };
+    if (doc.fileMs !== undefined) whole.fileMs = doc.fileMs;
+    return whole;
   }
 
   /** Whether the note a head names is indexed already, from the same file; it is then kept as it is. */

@@ -193,7 +193,12 @@ export function indexHost(
       const whole: SearchDoc[] = [];
       for (const doc of upsert) {
         parked.delete(doc.rel);
-        if (doc.body === undefined) park(doc);
+        if ('keptBody' in doc) {
+          // The page sends one only after the whole note: should the body still be missing, the file's is read.
+          const kept = store.withKeptBody(doc);
+          if (kept) whole.push(kept);
+          else park({ rel: doc.rel, title: doc.title, tagText: doc.tagText, modifiedMs: doc.fileMs ?? -1 });
+        } else if (doc.body === undefined) park(doc);
         else whole.push(doc);
       }
       store.apply({ upsert: whole, remove });
