@@ -15,6 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin, type ProxyOptions } from 'vite';
 import react from '@vitejs/plugin-react';
 import { nativeFieldsPlugin } from './scripts/native-fields.mjs';
+import { parseSlicesPlugin } from './scripts/parse-slices.mjs';
 
 const hostTarget = process.env.TAVLO_HOST?.replace(/\/+$/, '');
 
@@ -53,7 +54,7 @@ export default defineConfig({
   define: { __TAVLO_BUILD__: JSON.stringify(randomBytes(6).toString('hex')) },
   // Keep Vite's and Vitest's caches with the packages, not inside the sources.
   cacheDir: '../node_modules/.vite',
-  plugins: [react(), listingWorker(), nativeFieldsPlugin()],
+  plugins: [react(), listingWorker(), nativeFieldsPlugin(), parseSlicesPlugin()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
