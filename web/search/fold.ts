@@ -40,32 +40,6 @@ function separates(codePoint: number): boolean {
   return kind === 1;
 }
 
-/** Splits a text at every run of whitespace, punctuation and symbols; no empty pieces. */
-export function tokenize(text: string): string[] {
-  const terms: string[] = [];
-  let start = -1;
-  for (let i = 0; i < text.length; ) {
-    let codePoint = text.charCodeAt(i);
-    let width = 1;
-    if (codePoint >= 0xd800 && codePoint <= 0xdbff && i + 1 < text.length) {
-      const low = text.charCodeAt(i + 1);
-      if (low >= 0xdc00 && low <= 0xdfff) {
-        codePoint = ((codePoint - 0xd800) << 10) + (low - 0xdc00) + 0x10000;
-        width = 2;
-      }
-    }
-    if (separates(codePoint)) {
-      if (start >= 0) terms.push(text.slice(start, i));
-      start = -1;
-    } else if (start < 0) {
-      start = i;
-    }
-    i += width;
-  }
-  if (start >= 0) terms.push(text.slice(start));
-  return terms;
-}
-
 // The characters below U+0700 that folding leaves as they are (lower-case letters, digits, plain
 // Arabic letters): a term made only of them is its own folded form.
 const KEPT = new Uint8Array(0x700);
@@ -74,18 +48,15 @@ for (let c = 0; c < 0x700; c++) {
   KEPT[c] = foldForSearch(ch) === ch ? 1 : 0;
 }
 
-/**
- * The terms the index keeps of a text: `tokenize` then `processTerm`, in one pass. Most terms
- * are already folded (lower-case Latin, plain Arabic) and are taken as sliced; only the others
- * go through `foldForSearch`. Filling the index spends most of its time here.
- */
-export function foldedTerms(text: string): string[] {
+// The split, with each term folded or not. Folded, a term of characters folding keeps is taken
+// as sliced; only the others go through `foldForSearch`, and those it empties are dropped.
+function split(text: string, fold: boolean): string[] {
   const terms: string[] = [];
   let start = -1;
   let plain = true;
-  const end = (at: number) => {
-    const term = text.slice(start, at);
-    if (plain) terms.push(term);
+  const take = (end: number) => {
+    const term = text.slice(start, end);
+    if (!fold || plain) terms.push(term);
     else {
       const folded = foldForSearch(term);
       if (folded !== '') terms.push(folded);
@@ -102,7 +73,7 @@ export function foldedTerms(text: string): string[] {
       }
     }
     if (separates(codePoint)) {
-      if (start >= 0) end(i);
+      if (start >= 0) take(i);
       start = -1;
     } else {
       if (start < 0) {
@@ -113,8 +84,21 @@ export function foldedTerms(text: string): string[] {
     }
     i += width;
   }
-  if (start >= 0) end(text.length);
+  if (start >= 0) take(text.length);
   return terms;
+}
+
+/** Splits a text at every run of whitespace, punctuation and symbols; no empty pieces. */
+export function tokenize(text: string): string[] {
+  return split(text, false);
+}
+
+/**
+ * The terms the index keeps of a text: `tokenize` then `processTerm`, in one pass (filling the
+ * index spends most of its time here, and most terms need no folding).
+ */
+export function foldedTerms(text: string): string[] {
+  return split(text, true);
 }
 
 /** A term as the index keeps it: folded, or null (dropped) when nothing is left. */

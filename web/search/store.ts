@@ -59,7 +59,8 @@ interface TermTree {
 /**
  * Lets the index's term tree answer repeated lookups of a term from a plain table. Adding
  * a note looks up each word it holds in the tree, one walk down it each; most words recur from
- * note to note, and the table turns the walk into one hash lookup. The table holds the tree's own entries, and a term taken out of the tree leaves it too.
+ * note to note, and the table turns the walk into one hash lookup. The table holds the tree's
+ * own entries, and a term taken out of the tree leaves it too.
  */
 function cacheTerms(index: MiniSearch<SearchDoc>): MiniSearch<SearchDoc> {
   const tree = (index as unknown as { _index: TermTree })._index;
