@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createSearchClient, type Scheduler, type SearchClient, type ToWorker } from './client';
 import { buildSearchIndex, searchRels, type Indexable } from './options';
 import { inProcessPort } from './port';
-import { SearchIndexStore } from './store';
+import { packPostings, SearchIndexStore, unpackPostings } from './store';
 import type { BodySource } from './worker';
 import { noteBody } from '../model/note';
 
@@ -217,7 +217,29 @@ describe('the kept index answers as a fresh one', () => {
     ];
     const store = new SearchIndexStore();
     store.apply({ upsert: notes.map((n) => ({ rel: n.rel, title: n.title, body: n.body, tagText: n.tags.join(' ') })), remove: [] });
-    expect(store.toSaved().index).toEqual(buildSearchIndex(notes).toJSON());
+    const fresh = buildSearchIndex(notes).toJSON();
+    const saved = store.toSaved();
+    expect({ ...saved.index, index: fresh.index }).toEqual(fresh);
+    expect(saved.terms).toEqual(fresh.index.map(([term, fields]) => [term, packPostings(fields as never)]));
+  });
+
+  it('saves its terms packed and reads them back into the same index, refusing postings it did not write', () => {
+    const notes = [note('a.md', 'Alpha', 'gamma gamma beta الأمن'), note('b.md', 'Beta', 'beta alpha', ['x']), note('c.md', 'Gamma', 'gamma')];
+    const store = new SearchIndexStore();
+    store.apply({ upsert: notes.map((n) => ({ rel: n.rel, title: n.title, body: n.body, tagText: n.tags.join(' ') })), remove: ['b.md'] });
+    store.apply({ upsert: [{ rel: 'b.md', title: 'Beta', body: 'beta alpha', tagText: 'x' }], remove: [] });
+    const saved = JSON.parse(JSON.stringify(store.toSaved()));
+    const back = SearchIndexStore.fromSaved(saved)!;
+    // The term tree lists its terms in an order that depends on how it was filled; the terms are the same.
+    const again = back.toSaved();
+    expect({ ...again, terms: [] }).toEqual({ ...saved, terms: [] });
+    expect(new Map(again.terms)).toEqual(new Map(saved.terms));
+    expect(back.search('gamma')).toEqual(store.search('gamma'));
+    for (const wrong of [{}, [0], [0, 2, 1, 1], [0, 1, -1, 1], [0, 1, 1, 0], [0, 2, 1, 1, 0, 1], [0, 1, 1, 1, 0, 1, 2, 1], [0.5, 1, 1, 1]]) {
+      expect(() => unpackPostings(wrong), JSON.stringify(wrong)).toThrow();
+      expect(SearchIndexStore.fromSaved({ ...saved, terms: [['gamma', wrong]] }), JSON.stringify(wrong)).toBeNull();
+    }
+    expect(unpackPostings([0, 2, 3, 1, 4, 2, 2, 1, 9, 1])).toEqual(new Map([[0, new Map([[3, 1], [7, 2]])], [2, new Map([[9, 1]])]]));
   });
 });
 

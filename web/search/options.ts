@@ -66,7 +66,6 @@ export function toIndexDoc(note: Indexable, fileTimeOf?: (note: Indexable) => nu
 export const SEARCH_OPTIONS: Options<SearchDoc> = {
   idField: 'rel',
   fields: ['title', 'body', 'tagText'],
-  storeFields: ['rel'],
   // Terms come out of the split folded (the split and `processTerm` in one pass), so there is
   // nothing left to do per term.
   tokenize: (text) => foldedTerms(text),

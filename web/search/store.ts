@@ -25,11 +25,15 @@ export interface SavedIndex {
   probe: string[];
   /** [rel, title, tagText, file time its body was read at or null, sum of the body]. */
   docs: [string, string, string, number | null, string][];
+  /** The index as the library writes it, but for its terms (`index` is empty): those are in `terms`. */
   index: AsPlainObject;
+  /** Each term with its postings packed (see `packPostings`): a third of the library's size, and read far faster. */
+  terms: [string, number[]][];
 }
 
 // 2: a field's length counts its distinct folded terms (1 counted the words as written).
-const FORMAT = 'tavlo-search-2';
+// 3: the terms' postings are packed.
+const FORMAT = 'tavlo-search-3';
 const PROBE = 'Éclair-Café fichier.name ٱلأُمَّة الإنترنت مدرسة كتـــاب هُدى 2026';
 const probe = () => foldedTerms(PROBE);
 
@@ -131,6 +135,55 @@ function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree) {
   };
 }
 
+/** A term's notes in each field, as the library writes them: field id to note id (a number written as a key) to count. */
+type WrittenPostings = Record<string, Record<string, number>>;
+
+/**
+ * A term's postings as one array of numbers: for each field, its id and how many notes hold the
+ * term there, then for each note (by ascending id) the step from the id before and the count.
+ */
+export function packPostings(fields: WrittenPostings): number[] {
+  const packed: number[] = [];
+  for (const fieldId of Object.keys(fields)) {
+    const notes = fields[fieldId]!;
+    // Keys that are numbers come in ascending order.
+    const ids = Object.keys(notes);
+    packed.push(Number(fieldId), ids.length);
+    let before = 0;
+    for (const id of ids) {
+      const n = Number(id);
+      packed.push(n - before, notes[id]!);
+      before = n;
+    }
+  }
+  return packed;
+}
+
+const isCount = (n: unknown): n is number => Number.isInteger(n) && (n as number) >= 0;
+
+/** The index's own entry of a term, from its packed postings; throws on anything `packPostings` does not write. */
+export function unpackPostings(packed: unknown): Map<number, FieldIndex> {
+  if (!Array.isArray(packed)) throw new Error('postings are not a list');
+  const entry = new Map<number, FieldIndex>();
+  for (let i = 0; i < packed.length; ) {
+    const fieldId = packed[i];
+    const count = packed[i + 1];
+    if (!isCount(fieldId) || !isCount(count) || entry.has(fieldId) || i + 2 + 2 * count > packed.length) throw new Error('bad postings');
+    const notes: FieldIndex = new Map();
+    let id = 0;
+    for (let k = 0, at = i + 2; k < count; k++, at += 2) {
+      const step = packed[at];
+      const times = packed[at + 1];
+      if (!isCount(step) || (k > 0 && step === 0) || !isCount(times) || times === 0) throw new Error('bad postings');
+      id += step;
+      notes.set(id, times);
+    }
+    entry.set(fieldId, notes);
+    i += 2 + 2 * count;
+  }
+  return entry;
+}
+
 /** What the store knows of an indexed note. */
 interface Kept {
   title: string;
@@ -154,7 +207,13 @@ export class SearchIndexStore {
       this.index = cacheTerms(new MiniSearch<SearchDoc>(OPTIONS));
       return;
     }
-    this.index = cacheTerms(MiniSearch.loadJS<SearchDoc>(saved.index, OPTIONS));
+    const index = MiniSearch.loadJS<SearchDoc>({ ...saved.index, index: [] }, OPTIONS);
+    const tree = (index as unknown as { _index: { set(term: string, entry: unknown): void } })._index;
+    for (const [term, packed] of saved.terms) {
+      if (typeof term !== 'string') throw new Error('a term is not a text');
+      tree.set(term, unpackPostings(packed));
+    }
+    this.index = cacheTerms(index);
     for (const [rel, title, tagText, ms, sum] of saved.docs) {
       this.docs.set(rel, { title, tagText, ms: ms ?? undefined, sum });
       this.unclaimed.add(rel);
@@ -164,7 +223,7 @@ export class SearchIndexStore {
   /** A store started from what a previous run saved, or null when that cannot be used. */
   static fromSaved(data: unknown): SearchIndexStore | null {
     const saved = data as SavedIndex | null;
-    if (!saved || saved.format !== FORMAT || !Array.isArray(saved.docs) || !saved.index) return null;
+    if (!saved || saved.format !== FORMAT || !Array.isArray(saved.docs) || !saved.index || !Array.isArray(saved.terms)) return null;
     if (JSON.stringify(saved.probe) !== JSON.stringify(probe())) return null;
     try {
       const store = new SearchIndexStore(saved);
@@ -256,7 +315,9 @@ export class SearchIndexStore {
       kept.sum ??= textSum(kept.body ?? '');
       docs.push([rel, kept.title, kept.tagText, kept.ms ?? null, kept.sum]);
     }
-    return { format: FORMAT, probe: probe(), docs, index: this.index.toJSON() };
+    const { index: written, ...rest } = this.index.toJSON();
+    const terms: SavedIndex['terms'] = written.map(([term, fields]) => [term, packPostings(fields as WrittenPostings)]);
+    return { format: FORMAT, probe: probe(), docs, index: { ...rest, index: [] }, terms };
   }
 
   private take(rel: string): void {
