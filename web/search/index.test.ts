@@ -235,11 +235,15 @@ describe('the kept index answers as a fresh one', () => {
     expect({ ...again, terms: [] }).toEqual({ ...saved, terms: [] });
     expect(new Map(again.terms)).toEqual(new Map(saved.terms));
     expect(back.search('gamma')).toEqual(store.search('gamma'));
-    for (const wrong of [{}, [0], [0, 2, 1, 1], [0, 1, -1, 1], [0, 1, 1, 0], [0, 2, 1, 1, 0, 1], [0, 1, 1, 1, 0, 1, 2, 1], [0.5, 1, 1, 1]]) {
+    // Not a text; a count missing; fewer notes than counted; a step of 0 after the first; a count of 0; a
+    // field twice; a number left unfinished; characters the packing never writes.
+    for (const wrong of [[0, 1, 1, 1], '0', '0211', '021101', '0110', '01110111', '011A', '01!1', '01١1']) {
       expect(() => unpackPostings(wrong), JSON.stringify(wrong)).toThrow();
       expect(SearchIndexStore.fromSaved({ ...saved, terms: [['gamma', wrong]] }), JSON.stringify(wrong)).toBeNull();
     }
-    expect(unpackPostings([0, 2, 3, 1, 4, 2, 2, 1, 9, 1])).toEqual(new Map([[0, new Map([[3, 1], [7, 2]])], [2, new Map([[9, 1]])]]));
+    // Field 0: notes 3 (once) and 7 (twice); field 2: note 1009 (once), its step 1009 written in two characters.
+    expect(unpackPostings('023142' + '21)h1')).toEqual(new Map([[0, new Map([[3, 1], [7, 2]])], [2, new Map([[1009, 1]])]]));
+    expect(packPostings({ 0: { 3: 1, 7: 2 }, 2: { 1009: 1 } })).toBe('02314221)h1');
   });
 });
 

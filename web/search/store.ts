@@ -28,7 +28,7 @@ export interface SavedIndex {
   /** The index as the library writes it, but for its terms (`index` is empty): those are in `terms`. */
   index: AsPlainObject;
   /** Each term with its postings packed (see `packPostings`): a third of the library's size, and read far faster. */
-  terms: [string, number[]][];
+  terms: [string, string][];
 }
 
 // 2: a field's length counts its distinct folded terms (1 counted the words as written).
@@ -138,43 +138,81 @@ function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree) {
 /** A term's notes in each field, as the library writes them: field id to note id (a number written as a key) to count. */
 type WrittenPostings = Record<string, Record<string, number>>;
 
+// Numbers are written five bits a character, the last character of each from one set and the ones
+// before it from another: a note id step or a count under 32 (most are) takes one character.
+const LAST = '0123456789abcdefghijklmnopqrstuv';
+const MORE = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ-_.~()';
+const DIGIT = new Int8Array(128).fill(-1);
+for (let d = 0; d < 32; d++) {
+  DIGIT[LAST.charCodeAt(d)] = d;
+  DIGIT[MORE.charCodeAt(d)] = 32 + d;
+}
+
+function writeNumber(n: number, out: string[]) {
+  let digits = LAST[n & 31]!;
+  for (n = Math.floor(n / 32); n > 0; n = Math.floor(n / 32)) digits = MORE[n & 31]! + digits;
+  out.push(digits);
+}
+
+/** The numbers a packed text holds; throws on a character it cannot hold or a number left unfinished. */
+function readNumbers(text: string): number[] {
+  const numbers: number[] = [];
+  let n = 0;
+  let open = false;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    const digit = code < 128 ? DIGIT[code]! : -1;
+    if (digit < 0) throw new Error('bad postings');
+    n = n * 32 + (digit & 31);
+    if (n > Number.MAX_SAFE_INTEGER) throw new Error('bad postings');
+    if (digit < 32) {
+      numbers.push(n);
+      n = 0;
+      open = false;
+    } else open = true;
+  }
+  if (open) throw new Error('bad postings');
+  return numbers;
+}
+
 /**
- * A term's postings as one array of numbers: for each field, its id and how many notes hold the
- * term there, then for each note (by ascending id) the step from the id before and the count.
+ * A term's postings as one short text of numbers: for each field, its id and how many notes hold
+ * the term there, then for each note (by ascending id) the step from the id before and the count.
  */
-export function packPostings(fields: WrittenPostings): number[] {
-  const packed: number[] = [];
+export function packPostings(fields: WrittenPostings): string {
+  const out: string[] = [];
   for (const fieldId of Object.keys(fields)) {
     const notes = fields[fieldId]!;
     // Keys that are numbers come in ascending order.
     const ids = Object.keys(notes);
-    packed.push(Number(fieldId), ids.length);
+    writeNumber(Number(fieldId), out);
+    writeNumber(ids.length, out);
     let before = 0;
     for (const id of ids) {
       const n = Number(id);
-      packed.push(n - before, notes[id]!);
+      writeNumber(n - before, out);
+      writeNumber(notes[id]!, out);
       before = n;
     }
   }
-  return packed;
+  return out.join('');
 }
-
-const isCount = (n: unknown): n is number => Number.isInteger(n) && (n as number) >= 0;
 
 /** The index's own entry of a term, from its packed postings; throws on anything `packPostings` does not write. */
 export function unpackPostings(packed: unknown): Map<number, FieldIndex> {
-  if (!Array.isArray(packed)) throw new Error('postings are not a list');
+  if (typeof packed !== 'string') throw new Error('postings are not a text');
+  const numbers = readNumbers(packed);
   const entry = new Map<number, FieldIndex>();
-  for (let i = 0; i < packed.length; ) {
-    const fieldId = packed[i];
-    const count = packed[i + 1];
-    if (!isCount(fieldId) || !isCount(count) || entry.has(fieldId) || i + 2 + 2 * count > packed.length) throw new Error('bad postings');
+  for (let i = 0; i < numbers.length; ) {
+    const fieldId = numbers[i]!;
+    const count = numbers[i + 1];
+    if (count === undefined || entry.has(fieldId) || i + 2 + 2 * count > numbers.length) throw new Error('bad postings');
     const notes: FieldIndex = new Map();
     let id = 0;
     for (let k = 0, at = i + 2; k < count; k++, at += 2) {
-      const step = packed[at];
-      const times = packed[at + 1];
-      if (!isCount(step) || (k > 0 && step === 0) || !isCount(times) || times === 0) throw new Error('bad postings');
+      const step = numbers[at]!;
+      const times = numbers[at + 1]!;
+      if ((k > 0 && step === 0) || times === 0) throw new Error('bad postings');
       id += step;
       notes.set(id, times);
     }
