@@ -27,7 +27,7 @@ export interface SavedIndex {
   docs: [string, string, string, number | null, string][];
   /** The index as the library writes it, but for its terms (`index` is empty): those are in `terms`. */
   index: AsPlainObject;
-  /** Each term with its postings packed (see `packPostings`): a third of the library's size, and read far faster. */
+  /** Each term with its postings packed (see `packPostings`): a quarter of the size of the library's own form, and read far faster. */
   terms: [string, string][];
 }
 
