@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createSearchClient, type Scheduler, type SearchClient, type ToWorker } from './client';
 import { buildSearchIndex, searchRels, type Indexable } from './options';
 import { inProcessPort } from './port';
-import { packPostings, SearchIndexStore, unpackPostings } from './store';
+import { PackedEntry, packPostings, SearchIndexStore, unpackPostings } from './store';
 import type { BodySource } from './worker';
 import { noteBody } from '../model/note';
 
@@ -244,6 +244,37 @@ describe('the kept index answers as a fresh one', () => {
     // Field 0: notes 3 (once) and 7 (twice); field 2: note 1009 (once), its step 1009 written in two characters.
     expect(unpackPostings('023142' + '21)h1')).toEqual(new Map([[0, new Map([[3, 1], [7, 2]])], [2, new Map([[1009, 1]])]]));
     expect(packPostings({ 0: { 3: 1, 7: 2 }, 2: { 1009: 1 } })).toBe('02314221)h1');
+  });
+
+  it('makes a saved term\'s maps only when the term is first used, and they are the maps it was saved with', () => {
+    const packed = '02314221)h1';
+    const whole = unpackPostings(packed);
+    const used: [string, (entry: PackedEntry) => unknown, unknown][] = [
+      ['size', (e) => e.size, 2],
+      ['get', (e) => e.get(2), whole.get(2)],
+      ['has', (e) => e.has(1), false],
+      ['iteration', (e) => new Map(e), whole],
+      ['keys', (e) => [...e.keys()], [0, 2]],
+      ['delete', (e) => (e.delete(0), new Map(e)), new Map([[2, whole.get(2)]])],
+      ['set', (e) => (e.set(1, new Map([[5, 1]])), e.size), 3],
+    ];
+    for (const [name, use, expected] of used) {
+      const entry = new PackedEntry(packed);
+      expect(entry.made, name).toBe(false);
+      expect(use(entry), name).toEqual(expected);
+      expect(entry.made, name).toBe(true);
+    }
+    expect(() => new PackedEntry('0211')).toThrow();
+
+    const notes = [note('a.md', 'Alpha', 'gamma gamma beta'), note('b.md', 'Beta', 'beta alpha'), note('c.md', 'Gamma', 'gamma')];
+    const store = new SearchIndexStore();
+    store.apply({ upsert: notes.map((n) => ({ rel: n.rel, title: n.title, body: n.body, tagText: '' })), remove: [] });
+    const back = SearchIndexStore.fromSaved(JSON.parse(JSON.stringify(store.toSaved())))!;
+    const tree = (back as unknown as { index: { _index: Iterable<[string, PackedEntry]> } }).index._index;
+    const made = () => [...tree].filter(([, entry]) => entry.made).map(([term]) => term);
+    expect(made()).toEqual([]);
+    expect(back.search('gamma')).toEqual(store.search('gamma'));
+    expect(made()).toEqual(['gamma']);
   });
 });
 

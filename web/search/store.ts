@@ -198,29 +198,121 @@ export function packPostings(fields: WrittenPostings): string {
   return out.join('');
 }
 
-/** The index's own entry of a term, from its packed postings; throws on anything `packPostings` does not write. */
-export function unpackPostings(packed: unknown): Map<number, FieldIndex> {
+/** The numbers of a term's packed postings, checked; throws on anything `packPostings` does not write. */
+function readPostings(packed: unknown): number[] {
   if (typeof packed !== 'string') throw new Error('postings are not a text');
   const numbers = readNumbers(packed);
-  const entry = new Map<number, FieldIndex>();
+  const fields = new Set<number>();
   for (let i = 0; i < numbers.length; ) {
     const fieldId = numbers[i]!;
     const count = numbers[i + 1];
-    if (count === undefined || entry.has(fieldId) || i + 2 + 2 * count > numbers.length) throw new Error('bad postings');
+    if (count === undefined || fields.has(fieldId) || i + 2 + 2 * count > numbers.length) throw new Error('bad postings');
+    fields.add(fieldId);
+    for (let k = 0, at = i + 2; k < count; k++, at += 2) {
+      if ((k > 0 && numbers[at] === 0) || numbers[at + 1] === 0) throw new Error('bad postings');
+    }
+    i += 2 + 2 * count;
+  }
+  return numbers;
+}
+
+const mapSet = Map.prototype.set;
+
+/** Fills a term's entry from the numbers of its postings (as `readPostings` checked them). */
+function fillEntry(entry: Map<number, FieldIndex>, numbers: readonly number[]): Map<number, FieldIndex> {
+  for (let i = 0; i < numbers.length; ) {
+    const fieldId = numbers[i]!;
+    const count = numbers[i + 1]!;
     const notes: FieldIndex = new Map();
     let id = 0;
-    for (let k = 0, at = i + 2; k < count; k++, at += 2) {
-      const step = numbers[at]!;
-      const times = numbers[at + 1]!;
-      if ((k > 0 && step === 0) || times === 0) throw new Error('bad postings');
-      id += step;
-      notes.set(id, times);
+    for (let at = i + 2, end = i + 2 + 2 * count; at < end; at += 2) {
+      id += numbers[at]!;
+      notes.set(id, numbers[at + 1]!);
     }
-    entry.set(fieldId, notes);
+    mapSet.call(entry, fieldId, notes);
     i += 2 + 2 * count;
   }
   return entry;
 }
+
+/** The index's own entry of a term, from its packed postings; throws on anything `packPostings` does not write. */
+export function unpackPostings(packed: unknown): Map<number, FieldIndex> {
+  return fillEntry(new Map(), readPostings(packed));
+}
+
+/**
+ * A term's entry from a saved index whose maps are made the first time it is used: making the
+ * maps of every term was most of a load, and a query touches few terms. It is the index's own
+ * entry in every other way (the index reads and changes it only through these methods).
+ */
+export class PackedEntry extends Map<number, FieldIndex> {
+  private numbers: readonly number[] | null;
+
+  constructor(packed: unknown) {
+    super();
+    this.numbers = readPostings(packed);
+  }
+
+  /** Whether its maps are made yet. */
+  get made(): boolean {
+    return this.numbers === null;
+  }
+
+  private make(): void {
+    const numbers = this.numbers;
+    if (numbers === null) return;
+    this.numbers = null;
+    fillEntry(this, numbers);
+  }
+
+  override get(fieldId: number) {
+    this.make();
+    return super.get(fieldId);
+  }
+  override has(fieldId: number) {
+    this.make();
+    return super.has(fieldId);
+  }
+  override set(fieldId: number, notes: FieldIndex) {
+    this.make();
+    return super.set(fieldId, notes);
+  }
+  override delete(fieldId: number) {
+    this.make();
+    return super.delete(fieldId);
+  }
+  override clear() {
+    this.numbers = null;
+    super.clear();
+  }
+  override forEach(each: (notes: FieldIndex, fieldId: number, map: Map<number, FieldIndex>) => void, self?: unknown) {
+    this.make();
+    super.forEach(each, self);
+  }
+  override entries() {
+    this.make();
+    return super.entries();
+  }
+  override keys() {
+    this.make();
+    return super.keys();
+  }
+  override values() {
+    this.make();
+    return super.values();
+  }
+  override [Symbol.iterator]() {
+    return this.entries();
+  }
+}
+// `size` is an accessor of Map's: it counts the fields once the maps are made.
+const mapSize = Object.getOwnPropertyDescriptor(Map.prototype, 'size')!.get!;
+Object.defineProperty(PackedEntry.prototype, 'size', {
+  get(this: PackedEntry) {
+    (this as unknown as { make(): void }).make();
+    return mapSize.call(this);
+  },
+});
 
 /** What the store knows of an indexed note. */
 interface Kept {
@@ -249,7 +341,7 @@ export class SearchIndexStore {
     const tree = (index as unknown as { _index: { set(term: string, entry: unknown): void } })._index;
     for (const [term, packed] of saved.terms) {
       if (typeof term !== 'string') throw new Error('a term is not a text');
-      tree.set(term, unpackPostings(packed));
+      tree.set(term, new PackedEntry(packed));
     }
     this.index = cacheTerms(index);
     for (const [rel, title, tagText, ms, sum] of saved.docs) {
