@@ -144,16 +144,11 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
       // A new record of an unchanged note (a reload): nothing to send.
       known.record = note;
       known.pass = pass;
-    } else if (known && !known.record.partial && !note.partial && known.record.body === note.body) {
-      // Only the title or tags changed, and the worker holds the body sent last (a whole record is always sent whole).
-      sent.set(note.rel, { record: note, pass });
-      const doc: RetitledDoc = { rel: note.rel, title: note.title, tagText: note.tags.join(' '), keptBody: true };
-      const fileMs = options.fileTimeOf?.(note);
-      if (fileMs !== undefined) doc.fileMs = fileMs;
-      upsert.push(doc);
     } else {
+      // When only the title or tags changed, the worker holds the body sent last (a whole record is always sent whole).
+      const keptBody = known !== undefined && !known.record.partial && !note.partial && known.record.body === note.body;
       sent.set(note.rel, { record: note, pass });
-      upsert.push(toIndexDoc(note, options.fileTimeOf));
+      upsert.push(toIndexDoc(note, options.fileTimeOf, keptBody));
     }
   }
 

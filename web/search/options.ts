@@ -52,14 +52,21 @@ export function toSearchDoc(note: Indexable): SearchDoc {
   return { rel: note.rel, title: note.title, body: note.body, tagText: note.tags.join(' ') };
 }
 
-/** What the page sends of a note: the whole document, or its head's fields when that is all it holds. */
-export function toIndexDoc(note: Indexable, fileTimeOf?: (note: Indexable) => number | undefined): SearchDoc | HeadDoc {
-  if (!note.partial) {
-    const doc = toSearchDoc(note);
-    const fileMs = fileTimeOf?.(note);
-    if (fileMs !== undefined) doc.fileMs = fileMs;
-    return doc;
-  }
+type FileTimeOf = (note: Indexable) => number | undefined;
+
+function withFileTime<T extends { fileMs?: number }>(doc: T, note: Indexable, fileTimeOf?: FileTimeOf): T {
+  const fileMs = fileTimeOf?.(note);
+  if (fileMs !== undefined) doc.fileMs = fileMs;
+  return doc;
+}
+
+/**
+ * What the page sends of a note: the whole document, or its head's fields when that is all it
+ * holds, or (`keptBody`) its title and tags alone when the worker has its body already.
+ */
+export function toIndexDoc(note: Indexable, fileTimeOf?: FileTimeOf, keptBody = false): SearchDoc | HeadDoc | RetitledDoc {
+  if (keptBody) return withFileTime<RetitledDoc>({ rel: note.rel, title: note.title, tagText: note.tags.join(' '), keptBody: true }, note, fileTimeOf);
+  if (!note.partial) return withFileTime(toSearchDoc(note), note, fileTimeOf);
   return { rel: note.rel, title: note.title, tagText: note.tags.join(' '), modifiedMs: note.modifiedMs ?? 0 };
 }
 

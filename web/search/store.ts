@@ -198,16 +198,24 @@ export function packPostings(fields: WrittenPostings): string {
   return out.join('');
 }
 
+/** A term's entry as the library writes it. */
+function written(entry: Map<number, FieldIndex>): WrittenPostings {
+  const fields: WrittenPostings = {};
+  for (const [fieldId, notes] of entry) fields[fieldId] = Object.fromEntries(notes);
+  return fields;
+}
+
 /** The numbers of a term's packed postings, checked; throws on anything `packPostings` does not write. */
 function readPostings(packed: unknown): number[] {
   if (typeof packed !== 'string') throw new Error('postings are not a text');
   const numbers = readNumbers(packed);
-  const fields = new Set<number>();
+  // A term is in a few fields at most: the ones seen are looked up in a plain list.
+  const fields: number[] = [];
   for (let i = 0; i < numbers.length; ) {
     const fieldId = numbers[i]!;
     const count = numbers[i + 1];
-    if (count === undefined || fields.has(fieldId) || i + 2 + 2 * count > numbers.length) throw new Error('bad postings');
-    fields.add(fieldId);
+    if (count === undefined || fields.includes(fieldId) || i + 2 + 2 * count > numbers.length) throw new Error('bad postings');
+    fields.push(fieldId);
     for (let k = 0, at = i + 2; k < count; k++, at += 2) {
       if ((k > 0 && numbers[at] === 0) || numbers[at + 1] === 0) throw new Error('bad postings');
     }
@@ -246,23 +254,30 @@ export function unpackPostings(packed: unknown): Map<number, FieldIndex> {
  * entry in every other way (the index reads and changes it only through these methods).
  */
 export class PackedEntry extends Map<number, FieldIndex> {
-  private numbers: readonly number[] | null;
+  /** The postings as saved (checked), until the maps are made from them. */
+  private packed: string | null;
 
   constructor(packed: unknown) {
     super();
-    this.numbers = readPostings(packed);
+    readPostings(packed);
+    this.packed = packed as string;
   }
 
   /** Whether its maps are made yet. */
   get made(): boolean {
-    return this.numbers === null;
+    return this.packed === null;
+  }
+
+  /** The postings as saved while the maps are not made: a save writes them as they are. */
+  get unmade(): string | null {
+    return this.packed;
   }
 
   private make(): void {
-    const numbers = this.numbers;
-    if (numbers === null) return;
-    this.numbers = null;
-    fillEntry(this, numbers);
+    const packed = this.packed;
+    if (packed === null) return;
+    this.packed = null;
+    fillEntry(this, readNumbers(packed));
   }
 
   override get(fieldId: number) {
@@ -282,7 +297,7 @@ export class PackedEntry extends Map<number, FieldIndex> {
     return super.delete(fieldId);
   }
   override clear() {
-    this.numbers = null;
+    this.packed = null;
     super.clear();
   }
   override forEach(each: (notes: FieldIndex, fieldId: number, map: Map<number, FieldIndex>) => void, self?: unknown) {
@@ -445,8 +460,14 @@ export class SearchIndexStore {
       kept.sum ??= textSum(kept.body ?? '');
       docs.push([rel, kept.title, kept.tagText, kept.ms ?? null, kept.sum]);
     }
-    const { index: written, ...rest } = this.index.toJSON();
-    const terms: SavedIndex['terms'] = written.map(([term, fields]) => [term, packPostings(fields as WrittenPostings)]);
+    // The library writes everything but the terms (seeing none), and each term is packed here:
+    // one still as it was read is written as it is, without making its maps.
+    const { index: _none, ...rest } = MiniSearch.prototype.toJSON.call(Object.assign(Object.create(this.index), { _index: [] }));
+    const terms: SavedIndex['terms'] = [];
+    for (const [term, entry] of (this.index as unknown as { _index: Iterable<[string, Map<number, FieldIndex>]> })._index) {
+      const unmade = entry instanceof PackedEntry ? entry.unmade : null;
+      terms.push([term, unmade ?? packPostings(written(entry))]);
+    }
     return { format: FORMAT, probe: probe(), docs, index: { ...rest, index: [] }, terms };
   }
 
