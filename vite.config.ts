@@ -16,6 +16,7 @@ import { defineConfig, type Plugin, type ProxyOptions } from 'vite';
 import react from '@vitejs/plugin-react';
 import { nativeFieldsPlugin } from './scripts/native-fields.mjs';
 import { parseSlicesPlugin } from './scripts/parse-slices.mjs';
+import { fontPreloadPlugin } from './scripts/font-preload.mjs';
 
 const hostTarget = process.env.TAVLO_HOST?.replace(/\/+$/, '');
 
@@ -54,7 +55,7 @@ export default defineConfig({
   define: { __TAVLO_BUILD__: JSON.stringify(randomBytes(6).toString('hex')) },
   // Keep Vite's and Vitest's caches with the packages, not inside the sources.
   cacheDir: '../node_modules/.vite',
-  plugins: [react(), listingWorker(), nativeFieldsPlugin(), parseSlicesPlugin()],
+  plugins: [react(), listingWorker(), nativeFieldsPlugin(), parseSlicesPlugin(), fontPreloadPlugin()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -84,3 +84,21 @@ export function watchFirstPaint() {
 export function withoutLaunchScreen(context) {
   return context.addInitScript(() => localStorage.setItem('settings', JSON.stringify({ animations: false })));
 }
+
+/**
+ * Waits until `check` (run in the page, with `arg`) is true, asking every `every` ms. Plain
+ * evaluations on purpose: the automation library's own waiting first loads its large helper
+ * script into the page, and compiling that takes the page's main thread for 100-200 ms in the
+ * middle of the start-up being measured.
+ */
+export async function waitInPage(page, check, arg, { timeout = 60_000, every = 50 } = {}) {
+  const until = Date.now() + timeout;
+  while (!(await page.evaluate(check, arg))) {
+    if (Date.now() > until) {
+      const error = new Error(`the page did not get there within ${timeout} ms`);
+      error.name = 'TimeoutError';
+      throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
+}

@@ -31,6 +31,7 @@ import {
   startHost,
   stopHost,
   watchFirstPaint,
+  waitInPage,
   withoutLaunchScreen,
 } from './browser.mjs';
 
@@ -92,13 +93,13 @@ async function load(browser, launchUrl, { heap, savedIndex = null }) {
     await page.addInitScript(watchLongTasks);
     const cdp = heap ? await context.newCDPSession(page) : null;
     await page.goto(launchUrl);
-    await page.waitForFunction(() => typeof window.__tavloPainted === 'number', null, { timeout: PAINT_TIMEOUT_MS, polling: 100 });
+    await waitInPage(page, () => typeof window.__tavloPainted === 'number', null, { timeout: PAINT_TIMEOUT_MS });
     const heapAfterPaint = cdp ? await heapUsed(cdp) : NaN;
     let ready = NaN;
     try {
-      await page.waitForFunction(() => performance.getEntriesByName('tavlo:search-ready').length > 0, null, {
+      await waitInPage(page, () => performance.getEntriesByName('tavlo:search-ready').length > 0, null, {
         timeout: SEARCH_TIMEOUT_MS,
-        polling: 100,
+        every: 100,
       });
       ready = await page.evaluate(() => performance.getEntriesByName('tavlo:search-ready')[0].startTime);
     } catch (error) {

@@ -35,6 +35,7 @@ import {
   startHost,
   stopHost,
   watchFirstPaint,
+  waitInPage,
   withoutLaunchScreen,
 } from './browser.mjs';
 import { benchNote } from './note.mjs';
@@ -55,7 +56,7 @@ async function firstPaint(browser, launchUrl) {
   await page.addInitScript(watchFirstPaint);
   // Through the launch address, as a user enters (it sets the cookie and redirects to the page).
   await page.goto(launchUrl);
-  await page.waitForFunction(() => typeof window.__tavloPainted === 'number', null, { timeout: 60_000 });
+  await waitInPage(page, () => typeof window.__tavloPainted === 'number');
   const result = await page.evaluate(() => {
     // Read by a worker, the listing's own request is not among the page's resources.
     const listing = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/ipc/list_all'));
@@ -132,7 +133,7 @@ async function typing(page, field, key) {
 // Start to the search index's first answer (the app's `tavlo:search-ready`
 // mark), and the page's time spent keeping the index after each keystroke.
 async function searchReady(page) {
-  await page.waitForFunction(() => performance.getEntriesByName('tavlo:search-ready').length > 0, null, { timeout: 120_000, polling: 100 });
+  await waitInPage(page, () => performance.getEntriesByName('tavlo:search-ready').length > 0, null, { timeout: 120_000, every: 100 });
   return page.evaluate(() => performance.getEntriesByName('tavlo:search-ready')[0].startTime);
 }
 

@@ -16,6 +16,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from '@playwright/test';
+import { waitInPage } from './browser.mjs';
 
 const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
 const ROUNDS = 3;
@@ -113,7 +114,7 @@ async function browserStart(home, browser) {
     const page = await context.newPage();
     await page.addInitScript(watchWorkspace);
     await page.goto(launchUrl);
-    await page.waitForFunction(() => typeof window.__tavloPainted === 'number', null, { timeout: 60_000 });
+    await waitInPage(page, () => typeof window.__tavloPainted === 'number');
     return { listed: (await page.evaluate(() => window.__tavloPainted)) - started };
   } finally {
     await context.close();

@@ -1,7 +1,7 @@
 // Draws the application into #root; loaded by the entry point once the stored keys are in.
 import React from 'react';
 import { createRoot } from 'react-dom/client';
-import { startAppearance } from './styles';
+import { firstScreenFonts, startAppearance } from './styles';
 import { App, closeExportMenu, createBridge, createController, openSettingsAt } from './app';
 import { withEarlyListing, WORKSPACE_MARK } from './app/workspace';
 import { reportStartTimings } from './platform';
@@ -10,8 +10,13 @@ import { reportStartTimings } from './platform';
 // in step with the settings and the theme mode from here on.
 startAppearance();
 
-// The library is asked for now, while React is still setting up.
-const controller = createController({ bridge: withEarlyListing(createBridge()), openSettings: openSettingsAt, closeExportMenu });
+// The library is asked for now, while React is still setting up; the workspace is drawn
+// once it is in, and the faces it is drawn in.
+const controller = createController({
+  bridge: withEarlyListing(createBridge(), firstScreenFonts()),
+  openSettings: openSettingsAt,
+  closeExportMenu,
+});
 
 createRoot(document.getElementById('root')!).render(
   <React.StrictMode>

@@ -47,6 +47,10 @@ function readTime(text: string): number {
   return /\d{4}-\d{2}-\d{2}T.*(?:Z|[+-]\d{2}:?\d{2})$/.test(t) ? Date.parse(t) : NaN;
 }
 
+// Made once: a date formatted with options makes its own formatter each time, a few
+// milliseconds apiece, and every card of the list shows a date.
+let shortDate: Intl.DateTimeFormat | undefined;
+
 /** Short age of a timestamp ("now", "5m", "3h", "12d", or a date such as "May 3"); empty when unreadable. */
 export function relativeTime(text: string): string {
   const at = readTime(text);
@@ -56,7 +60,8 @@ export function relativeTime(text: string): string {
   if (s < 3600) return `${Math.floor(s / 60)}m`;
   if (s < 86400) return `${Math.floor(s / 3600)}h`;
   if (s < 2592000) return `${Math.floor(s / 86400)}d`;
-  return new Date(at).toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+  shortDate ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
+  return shortDate.format(at);
 }
 
 /** `relativeTime` of a moment given in milliseconds since the epoch. */

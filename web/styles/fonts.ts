@@ -18,3 +18,27 @@ export const FONT_STACKS = {
   popup: "'Manrope Variable', 'IBM Plex Sans Arabic', sans-serif",
   bar: "'Manrope Variable', sans-serif",
 } as const;
+
+/** The faces the first screen is drawn in: the page's head has them fetched early (scripts/font-preload.mjs). */
+// A face is loaded by the parts of it the text needs: the Arabic one in its Arabic and Latin parts.
+const FIRST_SCREEN_FACES: [font: string, text?: string][] = [
+  ["400 14px 'Manrope Variable'"],
+  ["400 13px 'JetBrains Mono Variable'"],
+  ["400 14px 'IBM Plex Sans Arabic'", 'عa'],
+  ["600 14px 'IBM Plex Sans Arabic'", 'عa'],
+];
+
+/**
+ * Resolves once the first screen's faces are loaded, or after `limit` ms, whichever is first;
+ * never rejects. Drawn before they are in, the window is laid out in a fallback face and then
+ * all over again when they arrive.
+ */
+export function firstScreenFonts(limit = 250): Promise<void> {
+  const fonts = typeof document === 'undefined' ? undefined : document.fonts;
+  if (!fonts || typeof fonts.load !== 'function') return Promise.resolve();
+  const loaded = Promise.all(FIRST_SCREEN_FACES.map(([font, text]) => fonts.load(font, text))).then(
+    () => undefined,
+    () => undefined,
+  );
+  return Promise.race([loaded, new Promise<void>((resolve) => setTimeout(resolve, limit))]);
+}

@@ -21,7 +21,7 @@ import './acrylic.css';
 import './frame.css';
 import './motion.css';
 
-export { FONT_STACKS } from './fonts';
+export { FONT_STACKS, firstScreenFonts } from './fonts';
 export {
   THEME_KEY,
   initialTheme,

@@ -21,9 +21,13 @@ export function compareVersion(note: Pick<Note, 'rel' | 'title' | 'body'>, text:
   return { version, diff: compactDiff(lines, 3), added, removed, unchanged: added === 0 && removed === 0 && version.title === note.title };
 }
 
+// Made once: formatting with options makes a formatter each time, and the dialog lists every version.
+let versionFormat: Intl.DateTimeFormat | undefined;
+
 /** A version's date and time in the user's locale. */
 export function versionDate(id: number): string {
-  return new Date(id).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
+  versionFormat ??= new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' });
+  return versionFormat.format(id);
 }
 
 export function gapText(count: number): string {

@@ -189,7 +189,7 @@ describe('context menu placement', () => {
 });
 
 describe('early listing', () => {
-  it('sends list_all at once, answers the first reader with it, and asks anew afterwards', async () => {
+  it('sends list_heads at once, answers the first reader with it, and asks anew afterwards', async () => {
     const { withEarlyListing } = await import('./startup');
     let asked = 0;
     const bridge = { listHeads: () => Promise.resolve([[{ rel: `n${++asked}.md`, content: '', modified_ms: 0 }], []]) } as never;
@@ -199,6 +199,22 @@ describe('early listing', () => {
     expect([asked, first[0][0].rel]).toEqual([1, 'n1.md']);
     const second = await early.listHeads();
     expect([asked, second[0][0].rel]).toEqual([2, 'n2.md']);
+  });
+
+  it('answers the first reader only once what the first screen waits for has settled too', async () => {
+    const { withEarlyListing } = await import('./startup');
+    let ready!: () => void;
+    const early = withEarlyListing(
+      { listHeads: () => Promise.resolve([[], []]) } as never,
+      new Promise<void>((resolve) => (ready = resolve)),
+    );
+    let answered = false;
+    const first = early.listHeads().then(() => (answered = true));
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(answered).toBe(false);
+    ready();
+    await first;
+    expect(answered).toBe(true);
   });
 
   it('keeps a failed early request for its reader', async () => {
