@@ -109,6 +109,17 @@ test('a changed theme and font size apply at once and outlive a reload', async (
   await dialog(page).getByRole('button', { name: 'More' }).click();
   await expect(dialog(page).locator('.step-value')).toHaveText('16px');
   expect(await rootVar(page, '--editor-font')).toBe('16px');
+  // Line numbers and wrapping reach the open note's editor at once, either way.
+  const editor = page.locator('.cm-editor');
+  await expect(editor.locator('.cm-lineNumbers')).toHaveCount(1);
+  await expect(editor.locator('.cm-content')).toHaveClass(/cm-lineWrapping/);
+  await dialog(page).getByRole('switch', { name: 'Line numbers' }).click();
+  await dialog(page).getByRole('switch', { name: 'Wrap long lines' }).click();
+  await expect(editor.locator('.cm-lineNumbers')).toHaveCount(0);
+  await expect(editor.locator('.cm-content')).not.toHaveClass(/cm-lineWrapping/);
+  await dialog(page).getByRole('switch', { name: 'Line numbers' }).click();
+  await expect(editor.locator('.cm-lineNumbers')).toHaveCount(1);
+  await dialog(page).getByRole('switch', { name: 'Line numbers' }).click();
 
   await page.reload();
   await expect(page.locator('.note-card').first()).toBeVisible();

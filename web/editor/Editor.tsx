@@ -50,6 +50,8 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
   // The texts the editor itself reported lately: an echo of any of them (even a
   // late one, after newer typing) changes nothing.
   const reported = useRef<string[]>([]);
+  // The line numbers and wrapping the view has: a view is made with the current ones.
+  const shown = useRef({ lineNumbers, wrap });
 
   useEffect(() => {
     const live: LiveInputs = {
@@ -69,6 +71,7 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
       state: EditorState.create({ doc: text, extensions: editorExtensions(live, { lineNumbers: numbers, wrap: wrapping }) }),
     });
     reported.current = [text];
+    shown.current = { lineNumbers: numbers, wrap: wrapping };
     view.current = created;
     joinRegistry(created);
     return () => {
@@ -78,8 +81,12 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
     };
   }, [docKey]);
 
+  // Reconfiguring rebuilds the whole state (tens of milliseconds on a long note): only on a change.
   useEffect(() => {
-    view.current?.dispatch({
+    const v = view.current;
+    if (!v || (shown.current.lineNumbers === lineNumbers && shown.current.wrap === wrap)) return;
+    shown.current = { lineNumbers, wrap };
+    v.dispatch({
       effects: [lineNumberSlot.reconfigure(lineNumberExtension(lineNumbers)), wrapSlot.reconfigure(wrapExtension(wrap))],
     });
   }, [lineNumbers, wrap]);
