@@ -7,13 +7,18 @@
 // back with an unchanged head next time, for this same build of the page only.
 import { earlyExcerpts, earlyFields, fetchListing, LISTING_DONE, ListingPacker } from '../platform/listing';
 import { invokeWithText } from '../platform/ipc';
+import { listenForSettled } from '../platform/settled';
 import { headPack, readHead } from './library';
 
+// The records are made once the page has drawn from the listing, and once its search index
+// answers (on a first start that is still filling it), or at the latest after a minute.
 const PACKS_AFTER_MS = 2000;
+const PACKS_AT_LATEST_MS = 60_000;
 
 /** Reads the answer to the heads listing `sent`, posts it to the page, then hands the host the records made. */
 export function readLibrary(sent: Promise<Response>): void {
   const packer = new ListingPacker();
+  const settled = listenForSettled();
   let recordsSent = false;
   void fetchListing('list_heads', {
     each(record) {
@@ -36,13 +41,13 @@ export function readLibrary(sent: Promise<Response>): void {
   }).then((answer) => {
     const { packed, transfer } = packer.finish(answer, recordsSent);
     postMessage(packed, { transfer });
-    // Only a whole listing's records: a failed one made none worth keeping. They are
-    // made and sent once the page has drawn from the listing; the page ends this worker on `done`.
+    // Only a whole listing's records: a failed one made none worth keeping. The page ends this worker on `done`.
     if ('error' in answer) {
       postMessage(LISTING_DONE);
       return;
     }
-    setTimeout(() => {
+    const ready = Promise.all([new Promise((resolve) => setTimeout(resolve, PACKS_AFTER_MS)), settled.wait(PACKS_AT_LATEST_MS)]);
+    void ready.then(() => {
       const fresh = packer.freshPacks(headPack);
       if (fresh.length === 0) {
         postMessage(LISTING_DONE);
@@ -51,6 +56,6 @@ export function readLibrary(sent: Promise<Response>): void {
       void invokeWithText('write_heads_packs', `${__TAVLO_BUILD__}\n${fresh.join('\n')}\n`)
         .catch(() => {})
         .finally(() => postMessage(LISTING_DONE));
-    }, PACKS_AFTER_MS);
+    });
   });
 }

@@ -1,5 +1,6 @@
 // The search index's part of the controller: keeps the index (in its worker)
 // equal to the notes outside the trash, and answers queries against it.
+import { tellSettled } from '../platform';
 import { isTrashed, listedFileTime, type Note } from '../model';
 import { createSearchClient, workerPort, type SearchClient, type SearchPort } from '../search';
 
@@ -39,7 +40,10 @@ function measureBatch(start: number, end: number) {
 
 function markReady() {
   const timeline = globalThis.performance;
-  if (timeline?.mark && timeline.getEntriesByName(SEARCH_READY_MARK).length === 0) timeline.mark(SEARCH_READY_MARK);
+  if (timeline?.mark && timeline.getEntriesByName(SEARCH_READY_MARK).length === 0) {
+    timeline.mark(SEARCH_READY_MARK);
+    tellSettled();
+  }
 }
 
 /** Runs once the next frame has been painted (at once where nothing paints). */

@@ -5,6 +5,7 @@ export { listHeads, type ListedEntry, type Listing } from './listing';
 export { listenForChanges, type ChangeChannel, type ChangeHandlers, type OutsideChanges } from './events';
 export { isWindowMode, onBeforeClose } from './shell';
 export { reportStartTimings } from './timing';
+export { tellSettled } from './settled';
 export { loadStoredKeys, storedKeys, type KeyValueStorage } from './storage';
 export {
   isMaximized,
