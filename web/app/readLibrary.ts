@@ -11,9 +11,10 @@ import { listenForSettled } from '../platform/settled';
 import { headPack, readHead } from './library';
 
 // The records are made once the page has drawn from the listing, and once its search index
-// answers (on a first start that is still filling it), or at the latest after a minute.
+// answers (on a first start that is still filling it), but no later than ten seconds after the
+// listing: a start after one that ended before then would find no records and be a slow one.
 const PACKS_AFTER_MS = 2000;
-const PACKS_AT_LATEST_MS = 60_000;
+const PACKS_AT_LATEST_MS = 10_000;
 
 /** Reads the answer to the heads listing `sent`, posts it to the page, then hands the host the records made. */
 export function readLibrary(sent: Promise<Response>): void {
