@@ -130,8 +130,9 @@ export function useVirtualList({ keys, estimate, overscan, keep }: VirtualOption
       scroller.current = element;
       if (element) {
         element.addEventListener('scroll', readView, { passive: true });
+        // Its first report comes once laid out, before the frame is drawn: read here, during the
+        // render, the size would have the whole window laid out an extra time.
         sizeObserver?.observe(element);
-        readView();
       }
     },
     [readView, sizeObserver],

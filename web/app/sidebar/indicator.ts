@@ -43,14 +43,26 @@ export function useSlidingIndicator(area: RefObject<HTMLElement>, indicator: Ref
     const bar = indicator.current;
     if (!box || !bar) return;
     const place = () => placeIndicator(box, bar);
-    place();
-    // Mutation callbacks run before the next paint, so the highlight never lags a frame.
-    const mutations = new MutationObserver(place);
+    // Placing reads the layout: done at once after a change, it has the whole window laid out
+    // then, and again for the frame. At the start of the next frame (before it is drawn, so the
+    // highlight never lags) that layout is the frame's own.
+    let frame = 0;
+    const placeSoon = () => {
+      if (typeof requestAnimationFrame !== 'function') return place();
+      frame ||= requestAnimationFrame(() => {
+        frame = 0;
+        place();
+      });
+    };
+    const mutations = new MutationObserver(placeSoon);
     mutations.observe(box, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+    // Its reports come once laid out, its first before the first frame.
     const resizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(place);
-    resizes?.observe(box);
-    void document.fonts?.ready.then(place);
+    if (resizes) resizes.observe(box);
+    else placeSoon();
+    void document.fonts?.ready.then(placeSoon);
     return () => {
+      if (frame) cancelAnimationFrame(frame);
       mutations.disconnect();
       resizes?.disconnect();
     };
