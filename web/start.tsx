@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { firstScreenFonts, startAppearance } from './styles';
 import { App, closeExportMenu, createBridge, createController, openSettingsAt } from './app';
 import { withEarlyListing, WORKSPACE_MARK } from './app/workspace';
+import { prepareDates } from './model';
 import { reportStartTimings } from './platform';
 
 // Appearance: theme, root attributes, window effect and maximized state, kept
@@ -17,6 +18,9 @@ const controller = createController({
   openSettings: openSettingsAt,
   closeExportMenu,
 });
+
+// The cards' dates need the locale's date data: it loads while the library is on its way.
+setTimeout(prepareDates, 0);
 
 createRoot(document.getElementById('root')!).render(
   <React.StrictMode>

@@ -12,7 +12,7 @@ export {
   type NoteFields,
   type NoteSource,
 } from './note';
-export { localTimestamp, todayStamp, timestampFromMs, relativeTime, relativeTimeFromMs } from './time';
+export { localTimestamp, todayStamp, timestampFromMs, relativeTime, relativeTimeFromMs, prepareDates } from './time';
 export { slugify, excerpt, hasArabic, listExcerpt, openingExcerpt } from './text';
 export { fileStem, notebookOf, displayName, isTrashed } from './paths';
 export { STATUSES, STATUS_LABELS, STATUS_COLORS, isStatus, statusLabel, nextStatus, type Status } from './status';

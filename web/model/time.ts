@@ -50,6 +50,15 @@ function readTime(text: string): number {
 // Made once: a date formatted with options makes its own formatter each time, a few
 // milliseconds apiece, and every card of the list shows a date.
 let shortDate: Intl.DateTimeFormat | undefined;
+const shortDateFormat = () => (shortDate ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' }));
+
+/**
+ * Makes the cards' date formatter ahead of the first card: the first one loads the locale's
+ * date data (tens of milliseconds), better spent while the library is on its way.
+ */
+export function prepareDates(): void {
+  shortDateFormat();
+}
 
 /** Short age of a timestamp ("now", "5m", "3h", "12d", or a date such as "May 3"); empty when unreadable. */
 export function relativeTime(text: string): string {
@@ -60,8 +69,7 @@ export function relativeTime(text: string): string {
   if (s < 3600) return `${Math.floor(s / 60)}m`;
   if (s < 86400) return `${Math.floor(s / 3600)}h`;
   if (s < 2592000) return `${Math.floor(s / 86400)}d`;
-  shortDate ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
-  return shortDate.format(at);
+  return shortDateFormat().format(at);
 }
 
 /** `relativeTime` of a moment given in milliseconds since the epoch. */
