@@ -122,7 +122,7 @@ async function typing(page, field, key) {
     await page.keyboard.type(String.fromCharCode(97 + (i % 26)));
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))));
   }
-  await page.waitForFunction((n) => window.__edits.length >= n, EDITS);
+  await waitInPage(page, (n) => window.__edits.length >= n, EDITS, { every: 10 });
   const edits = await page.evaluate(() => window.__edits);
   return {
     busy: edits.map((e) => e.handled - e.start + (e.rendered - e.frame)),
@@ -215,7 +215,7 @@ async function typingWithPreview(page) {
   });
   for (let i = 0; i < EDITS; i++) {
     await page.keyboard.type(String.fromCharCode(97 + (i % 26)));
-    await page.waitForFunction((n) => window.__previews.length >= n, i + 1, { timeout: 10_000 });
+    await waitInPage(page, (n) => window.__previews.length >= n, i + 1, { timeout: 10_000, every: 10 });
   }
   const previews = await page.evaluate(() => window.__previews);
   return previews.map((p) => p.rendered - p.began);

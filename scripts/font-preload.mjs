@@ -5,7 +5,8 @@
 
 /**
  * The Latin faces of the interface and of the editor, and the Arabic face in its two weights
- * (Arabic and Latin letters: Arabic text shows both). Other scripts' faces load when used.
+ * (Arabic and Latin letters: Arabic text shows both). Other scripts' faces load when used. The
+ * page waits for the same faces before its first screen (`firstScreenFonts` in web/styles/fonts.ts).
  */
 export const FIRST_SCREEN_FONTS = [
   /^manrope-latin-wght-normal-[\w-]+\.woff2$/,

@@ -19,8 +19,9 @@ export const FONT_STACKS = {
   bar: "'Manrope Variable', sans-serif",
 } as const;
 
-/** The faces the first screen is drawn in: the page's head has them fetched early (scripts/font-preload.mjs). */
-// A face is loaded by the parts of it the text needs: the Arabic one in its Arabic and Latin parts.
+// The faces the first screen is drawn in: the page's head has them fetched early
+// (scripts/font-preload.mjs, which names the same faces by their files). A face is loaded by
+// the parts of it the text needs: the Arabic one in its Arabic and Latin parts.
 const FIRST_SCREEN_FACES: [font: string, text?: string][] = [
   ["400 14px 'Manrope Variable'"],
   ["400 13px 'JetBrains Mono Variable'"],

@@ -130,8 +130,8 @@ export function useVirtualList({ keys, estimate, overscan, keep }: VirtualOption
       scroller.current = element;
       if (element) {
         element.addEventListener('scroll', readView, { passive: true });
-        // Its first report comes once laid out, before the frame is drawn: read here, during the
-        // render, the size would have the whole window laid out an extra time.
+        // Its first report comes once laid out, before the frame is drawn: read here, in the
+        // commit, the size would have the whole window laid out an extra time.
         sizeObserver?.observe(element);
       }
     },
