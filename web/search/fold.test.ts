@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { foldedTerms, foldForSearch, processTerm, tokenize } from './fold';
+import { foldedTerms, foldForSearch, processTerm, TermCounts, tokenize } from './fold';
 
 describe('foldForSearch', () => {
   it.each([
@@ -90,5 +90,40 @@ describe('foldedTerms', () => {
       expect(foldedTerms(text), JSON.stringify(text)).toEqual(reference(text));
     }
     expect(foldedTerms('ΟΔΟΣ Ahmed أحمد ـــ مُحَمَّد')).toEqual(['οδος', 'ahmed', 'احمد', 'محمد']);
+  });
+});
+
+describe('TermCounts', () => {
+  const reference = (text: string) => {
+    const counts = new Map<string, number>();
+    for (const term of foldedTerms(text)) counts.set(term, (counts.get(term) ?? 0) + 1);
+    return { terms: [...counts.keys()], counts: [...counts.values()] };
+  };
+
+  it('counts exactly the folded terms, in the order first met, however a term is spelled', () => {
+    // Words written several ways that fold alike (case, alef and hamza forms, marks, tatweel,
+    // final sigma, dotted I, astral letters), single characters of the same kinds, separators.
+    const pool = [
+      ...['Note', 'note', 'NOTE', 'nOte', 'أحمد', 'احمد', 'إحمد', 'مُحَمَّد', 'محمد', 'مـحـمـد', 'ΟΔΟΣ', 'οδος', 'οδοσ'],
+      ...['İstanbul', 'i̇stanbul', 'Éclair', 'éclair', 'ÉCLAIR', '𐐀x', '𐐨x', '日本', 'ـــ', 'ًٌ', 'a', 'A', 'Z', 'ß', 'ẞ'],
+      ...' . - \n _ 🐛 \u00a0'.split(' '),
+      ...'aZq09ÄéßΣσςİıЖжعربيةأإآىةؤئٱـًٌَُّْٰ日€'.split(''),
+      '\ud83d', '\udc1b',
+    ];
+    let seed = 5;
+    const next = (n: number) => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff), seed % n);
+    // One counter for every text: each count starts afresh.
+    const counter = new TermCounts();
+    for (let run = 0; run < 1000; run++) {
+      const text = Array.from({ length: next(80) }, () => pool[next(pool.length)]).join(next(3) === 0 ? '' : ' ');
+      const { terms, counts } = counter.count(text);
+      expect({ terms: [...terms], counts: [...counts] }, JSON.stringify(text)).toEqual(reference(text));
+    }
+  });
+
+  it('keeps counting right past its first table', () => {
+    const text = Array.from({ length: 3000 }, (_, i) => `W${i % 700} w${(i * 7) % 900}`).join(' ');
+    const { terms, counts } = new TermCounts().count(text);
+    expect({ terms: [...terms], counts: [...counts] }).toEqual(reference(text));
   });
 });

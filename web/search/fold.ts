@@ -101,6 +101,198 @@ export function foldedTerms(text: string): string[] {
   return split(text, true);
 }
 
+// What each UTF-16 unit is to the count's scan, filled as units are first met: 0 not met yet,
+// SEPARATES, PAIR (a high surrogate: the pair is looked at whole), WHOLE (a term holding it takes
+// the whole folding: final sigma lower-cases by its neighbours, dotted capital I to two units),
+// DROPPED (marks, tatweel), else the unit it folds to on its own plus FOLDS_TO.
+const UNIT = new Int32Array(0x10000);
+const SEPARATES = 1;
+const PAIR = 2;
+const WHOLE = 3;
+const DROPPED = 4;
+const FOLDS_TO = 5;
+
+function learnUnit(unit: number): number {
+  let kind: number;
+  if (unit >= 0xd800 && unit <= 0xdbff) kind = PAIR;
+  else if (separates(unit)) kind = SEPARATES;
+  else if (unit === 0x3a3) kind = WHOLE;
+  else {
+    const alone = foldForSearch(String.fromCharCode(unit));
+    kind = alone.length > 1 ? WHOLE : alone === '' ? DROPPED : alone.charCodeAt(0) + FOLDS_TO;
+  }
+  UNIT[unit] = kind;
+  return kind;
+}
+
+/**
+ * The distinct terms `foldedTerms` gives of a text, each with how often it occurs, in the order
+ * first met; `count` refills it. Filling the index spends most of its time splitting and counting,
+ * so a term is folded and hashed as it is scanned, and counted without being cut out of the text:
+ * only a term not met before in the text becomes a string of its own.
+ */
+export class TermCounts {
+  /** The distinct terms, in the order first met. */
+  readonly terms: string[] = [];
+  /** How often each of `terms` occurs. */
+  readonly counts: number[] = [];
+  private hashes: number[] = [];
+  // Open addressing: each slot holds a term's place in `terms` plus one, 0 when free.
+  private slots = new Int32Array(256);
+  private used: number[] = [];
+
+  count(text: string): this {
+    this.clear();
+    let start = -1;
+    // The folded term so far: its hash and length, whether it is the text as it stands, and
+    // whether it needs the whole folding (a character outside the BMP or one that folds by context).
+    let hash = 0;
+    let length = 0;
+    let same = true;
+    let whole = false;
+    for (let i = 0; i < text.length; i++) {
+      const unit = text.charCodeAt(i);
+      let kind = UNIT[unit]!;
+      if (kind === 0) kind = learnUnit(unit);
+      let width = 1;
+      if (kind === PAIR) {
+        const low = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+        if (low >= 0xdc00 && low <= 0xdfff) {
+          kind = separates(((unit - 0xd800) << 10) + (low - 0xdc00) + 0x10000) ? SEPARATES : WHOLE;
+          width = 2;
+        } else {
+          // Half of a pair, standing alone: a character of a term, as it is.
+          kind = unit + FOLDS_TO;
+        }
+      }
+      if (kind === SEPARATES) {
+        if (start >= 0) this.end(text, start, i, hash, length, same, whole);
+        start = -1;
+      } else {
+        if (start < 0) {
+          start = i;
+          hash = HASH_SEED;
+          length = 0;
+          same = true;
+          whole = false;
+        }
+        if (kind >= FOLDS_TO) {
+          const folded = kind - FOLDS_TO;
+          if (folded !== unit) same = false;
+          hash = Math.imul(hash ^ folded, HASH_PRIME);
+          length++;
+        } else if (kind === DROPPED) same = false;
+        else whole = true;
+      }
+      i += width - 1;
+    }
+    if (start >= 0) this.end(text, start, text.length, hash, length, same, whole);
+    return this;
+  }
+
+  private clear() {
+    for (const slot of this.used) this.slots[slot] = 0;
+    this.used.length = 0;
+    this.terms.length = 0;
+    this.counts.length = 0;
+    this.hashes.length = 0;
+  }
+
+  // The term `text` holds from `start` to `end`, folded letter by letter to `length` units
+  // hashing to `hash` (unless `whole`); `same` when that leaves it as it stands.
+  private end(text: string, start: number, end: number, hash: number, length: number, same: boolean, whole: boolean) {
+    if (whole) {
+      this.addFolded(foldForSearch(text.slice(start, end)));
+      return;
+    }
+    // Nothing left once folded (marks only): dropped, as the folding drops it.
+    if (length === 0) return;
+    const { slots, terms } = this;
+    const mask = slots.length - 1;
+    for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
+      const at = slots[slot]! - 1;
+      if (at < 0) {
+        const term = text.slice(start, end);
+        this.insert(slot, same ? term : foldForSearch(term), hash);
+        return;
+      }
+      if (this.hashes[at] !== hash) continue;
+      const known = terms[at]!;
+      if (known.length !== length) continue;
+      let equal = true;
+      if (same) {
+        for (let j = 0; j < length; j++) {
+          if (text.charCodeAt(start + j) !== known.charCodeAt(j)) {
+            equal = false;
+            break;
+          }
+        }
+      } else {
+        for (let j = start, k = 0; j < end; j++) {
+          const unit = text.charCodeAt(j);
+          const kind = UNIT[unit]!;
+          if (kind === DROPPED) continue;
+          // (A term that is not folded whole holds no pair: a high surrogate in it stands alone.)
+          if ((kind === PAIR ? unit : kind - FOLDS_TO) !== known.charCodeAt(k++)) {
+            equal = false;
+            break;
+          }
+        }
+      }
+      if (equal) {
+        this.counts[at]!++;
+        return;
+      }
+    }
+  }
+
+  private addFolded(term: string) {
+    if (term === '') return;
+    let hash = HASH_SEED;
+    for (let j = 0; j < term.length; j++) hash = Math.imul(hash ^ term.charCodeAt(j), HASH_PRIME);
+    const { slots } = this;
+    const mask = slots.length - 1;
+    for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
+      const at = slots[slot]! - 1;
+      if (at < 0) {
+        this.insert(slot, term, hash);
+        return;
+      }
+      if (this.hashes[at] === hash && this.terms[at] === term) {
+        this.counts[at]!++;
+        return;
+      }
+    }
+  }
+
+  private insert(slot: number, term: string, hash: number) {
+    this.terms.push(term);
+    this.counts.push(1);
+    this.hashes.push(hash);
+    this.slots[slot] = this.terms.length;
+    this.used.push(slot);
+    // At most half full, so probes stay short.
+    if (this.terms.length * 2 > this.slots.length) this.grow();
+  }
+
+  private grow() {
+    const slots = new Int32Array(this.slots.length * 2);
+    const mask = slots.length - 1;
+    this.used.length = 0;
+    for (let at = 0; at < this.hashes.length; at++) {
+      let slot = this.hashes[at]! & mask;
+      while (slots[slot] !== 0) slot = (slot + 1) & mask;
+      slots[slot] = at + 1;
+      this.used.push(slot);
+    }
+    this.slots = slots;
+  }
+}
+
+// FNV-1a over the folded term's UTF-16 units: a term scanned and a folded string hash alike.
+const HASH_SEED = 0x811c9dc5 | 0;
+const HASH_PRIME = 0x01000193;
+
 /** A term as the index keeps it: folded, or null (dropped) when nothing is left. */
 export function processTerm(term: string): string | null {
   const folded = foldForSearch(term);

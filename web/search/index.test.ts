@@ -276,6 +276,21 @@ describe('the kept index answers as a fresh one', () => {
     expect(back.search('gamma')).toEqual(store.search('gamma'));
     expect(made()).toEqual(['gamma']);
   });
+
+  it('gathers a fresh index\'s postings without maps, and saves and answers as the maps would', () => {
+    // Forty notes, so note ids take two characters once packed; terms in several fields, counted.
+    const notes = Array.from({ length: 40 }, (_, i) => note(`n${i}.md`, i % 3 ? `Alpha ${i}` : 'Beta', `gamma ${'delta '.repeat(i % 4)}alpha`, i % 5 ? [] : ['alpha']));
+    const store = new SearchIndexStore();
+    store.apply({ upsert: notes.map((n) => ({ rel: n.rel, title: n.title, body: n.body, tagText: n.tags.join(' ') })), remove: [] });
+    const tree = (store as unknown as { index: { _index: Iterable<[string, PackedEntry]> } }).index._index;
+    expect([...tree].every(([, entry]) => !entry.made)).toBe(true);
+    const gathered = store.toSaved();
+    for (const [, entry] of tree) expect(entry.size).toBeGreaterThan(0);
+    expect([...tree].every(([, entry]) => entry.made)).toBe(true);
+    expect(store.toSaved()).toEqual(gathered);
+    const fresh = buildSearchIndex(notes);
+    for (const query of ['alpha', 'delta', 'gam', 'beta 7']) expect(store.search(query), query).toEqual(searchRels(fresh, query));
+  });
 });
 
 describe('search client', () => {

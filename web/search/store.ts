@@ -9,7 +9,7 @@
 // taken out. Taking out a note whose text is not kept leaves traces in the
 // term tree, which change scores until swept (`vacuum`), so queries wait for it.
 import MiniSearch, { type AsPlainObject } from 'minisearch';
-import { foldedTerms } from './fold';
+import { foldedTerms, TermCounts } from './fold';
 import { SEARCH_OPTIONS, searchRels, type HeadDoc, type RetitledDoc, type SearchDoc } from './options';
 
 /** One batch of changes: documents added or replaced, and rels taken out. */
@@ -103,7 +103,7 @@ interface IndexParts {
   addFieldLength(shortId: number, fieldId: number, count: number, length: number): void;
 }
 const FIELDS = SEARCH_OPTIONS.fields as readonly (keyof SearchDoc & string)[];
-const newEntry = () => new Map<number, FieldIndex>();
+const newEntry = () => new PackedEntry();
 
 /**
  * Adds a note with each of its terms counted first: the index then takes each distinct term of a
@@ -111,9 +111,11 @@ const newEntry = () => new Map<number, FieldIndex>();
  * most of its words). The index comes out the same, entry for entry and in the same order: terms
  * are taken in the order they first occur, and a field's length is its number of distinct terms.
  * It relies on the terms coming out of the split as kept (`processTerm` leaves them as they are).
+ * A term new to the index gathers its postings without maps until it is first used (`PackedEntry`).
  */
 function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree) {
   const parts = index as unknown as IndexParts;
+  const counter = new TermCounts();
   index.add = (doc: SearchDoc) => {
     if (parts._idToShortId.has(doc.rel)) throw new Error(`MiniSearch: duplicate ID ${doc.rel}`);
     const shortId = parts.addDocumentId(doc.rel);
@@ -121,15 +123,18 @@ function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree) {
     for (const field of FIELDS) {
       const value = doc[field];
       if (value == null) continue;
-      const counts = new Map<string, number>();
-      for (const term of foldedTerms(String(value))) counts.set(term, (counts.get(term) ?? 0) + 1);
+      const { terms, counts } = counter.count(String(value));
       const fieldId = parts._fieldIds[field]!;
-      parts.addFieldLength(shortId, fieldId, parts._documentCount - 1, counts.size);
-      for (const [term, count] of counts) {
-        const entry = tree.fetch(term, newEntry) as Map<number, FieldIndex>;
-        const docs = entry.get(fieldId);
-        if (docs === undefined) entry.set(fieldId, new Map([[shortId, count]]));
-        else docs.set(shortId, (docs.get(shortId) ?? 0) + count);
+      parts.addFieldLength(shortId, fieldId, parts._documentCount - 1, terms.length);
+      // The note's id is new, and each of its terms comes once a field: nothing to add to.
+      for (let i = 0; i < terms.length; i++) {
+        const entry = tree.fetch(terms[i]!, newEntry) as Map<number, FieldIndex>;
+        if (entry instanceof PackedEntry) entry.add(fieldId, shortId, counts[i]!);
+        else {
+          const docs = entry.get(fieldId);
+          if (docs === undefined) entry.set(fieldId, new Map([[shortId, counts[i]!]]));
+          else docs.set(shortId, counts[i]!);
+        }
       }
     }
   };
@@ -198,6 +203,29 @@ export function packPostings(fields: WrittenPostings): string {
   return out.join('');
 }
 
+/** `packPostings` of postings gathered as `PackedEntry.add` takes them, without their maps. */
+function packPending(pending: readonly number[]): string {
+  const fields: number[] = [];
+  for (let i = 0; i < pending.length; i += 3) if (!fields.includes(pending[i]!)) fields.push(pending[i]!);
+  // As the library writes them: fields by ascending id, each field's notes by ascending id (the order they came in).
+  fields.sort((a, b) => a - b);
+  const out: string[] = [];
+  for (const fieldId of fields) {
+    let notes = 0;
+    for (let i = 0; i < pending.length; i += 3) if (pending[i] === fieldId) notes++;
+    writeNumber(fieldId, out);
+    writeNumber(notes, out);
+    let before = 0;
+    for (let i = 0; i < pending.length; i += 3) {
+      if (pending[i] !== fieldId) continue;
+      writeNumber(pending[i + 1]! - before, out);
+      writeNumber(pending[i + 2]!, out);
+      before = pending[i + 1]!;
+    }
+  }
+  return out.join('');
+}
+
 /** A term's entry as the library writes it. */
 function written(entry: Map<number, FieldIndex>): WrittenPostings {
   const fields: WrittenPostings = {};
@@ -249,35 +277,67 @@ export function unpackPostings(packed: unknown): Map<number, FieldIndex> {
 }
 
 /**
- * A term's entry from a saved index whose maps are made the first time it is used: making the
- * maps of every term was most of a load, and a query touches few terms. It is the index's own
+ * A term's entry whose maps are made the first time it is used: making the maps of every term was
+ * most of a load, and most of filling a fresh index, and a query touches few terms. Its postings
+ * wait as saved (`packed`), or as the notes added brought them (`pending`). It is the index's own
  * entry in every other way (the index reads and changes it only through these methods).
  */
 export class PackedEntry extends Map<number, FieldIndex> {
   /** The postings as saved (checked), until the maps are made from them. */
   private packed: string | null;
+  /** Postings added while no map was made, three numbers each: field id, note id, count. */
+  private pending: number[] | null;
 
-  constructor(packed: unknown) {
+  /** An entry of saved postings, or with none (`undefined`) one that gathers those added to it. */
+  constructor(packed?: unknown) {
     super();
-    readPostings(packed);
-    this.packed = packed as string;
+    if (packed === undefined) {
+      this.packed = null;
+      this.pending = [];
+    } else {
+      readPostings(packed);
+      this.packed = packed as string;
+      this.pending = null;
+    }
   }
 
   /** Whether its maps are made yet. */
   get made(): boolean {
-    return this.packed === null;
+    return this.packed === null && this.pending === null;
   }
 
-  /** The postings as saved while the maps are not made: a save writes them as they are. */
+  /** The postings as saved (`packPostings`) while the maps are not made: a save writes them as they are. */
   get unmade(): string | null {
-    return this.packed;
+    return this.pending !== null ? packPending(this.pending) : this.packed;
+  }
+
+  /**
+   * Adds a note's count of the term in a field, as setting it in the field's map would; a note
+   * is added once a field, and after every note added before it (the maps keep that order).
+   */
+  add(fieldId: number, noteId: number, count: number): void {
+    if (this.pending !== null) this.pending.push(fieldId, noteId, count);
+    else {
+      const notes = this.get(fieldId);
+      if (notes === undefined) this.set(fieldId, new Map([[noteId, count]]));
+      else notes.set(noteId, count);
+    }
   }
 
   private make(): void {
-    const packed = this.packed;
-    if (packed === null) return;
-    this.packed = null;
-    fillEntry(this, readNumbers(packed));
+    const { packed, pending } = this;
+    if (packed !== null) {
+      this.packed = null;
+      fillEntry(this, readNumbers(packed));
+    } else if (pending !== null) {
+      this.pending = null;
+      for (let i = 0; i < pending.length; i += 3) {
+        const fieldId = pending[i]!;
+        let notes = super.get(fieldId);
+        if (notes === undefined) mapSet.call(this, fieldId, (notes = new Map()));
+        notes.set(pending[i + 1]!, pending[i + 2]!);
+      }
+    }
   }
 
   override get(fieldId: number) {
@@ -298,6 +358,7 @@ export class PackedEntry extends Map<number, FieldIndex> {
   }
   override clear() {
     this.packed = null;
+    this.pending = null;
     super.clear();
   }
   override forEach(each: (notes: FieldIndex, fieldId: number, map: Map<number, FieldIndex>) => void, self?: unknown) {
