@@ -106,11 +106,22 @@ export function foldedTerms(text: string): string[] {
 // the whole folding: final sigma lower-cases by its neighbours, dotted capital I to two units),
 // DROPPED (marks, tatweel), else the unit it folds to on its own plus FOLDS_TO.
 const UNIT = new Int32Array(0x10000);
-const SEPARATES = 1;
-const PAIR = 2;
-const WHOLE = 3;
-const DROPPED = 4;
-const FOLDS_TO = 5;
+export const SEPARATES = 1;
+export const PAIR = 2;
+export const WHOLE = 3;
+export const DROPPED = 4;
+export const FOLDS_TO = 5;
+
+/** What a UTF-16 unit is to a count's scan (see `UNIT`). */
+export function unitKind(unit: number): number {
+  const kind = UNIT[unit]!;
+  return kind === 0 ? learnUnit(unit) : kind;
+}
+
+/** Whether a code point separates terms. */
+export function separatesTerms(codePoint: number): boolean {
+  return separates(codePoint);
+}
 
 function learnUnit(unit: number): number {
   let kind: number;
@@ -188,6 +199,70 @@ export class TermCounts {
     }
     if (start >= 0) this.end(text, start, text.length, hash, length, same, whole);
     return this;
+  }
+
+  /** Starts a count fed one term at a time (`addUnits`, `addWhole`), as a scan of another encoding does. */
+  reset(): this {
+    this.clear();
+    return this;
+  }
+
+  /** Counts a term folded letter by letter: `folded` up to `length`, its units hashed from `HASH_SEED` by `HASH_PRIME`. */
+  addUnits(folded: Uint16Array, length: number, hash: number): void {
+    const { slots, terms } = this;
+    const mask = slots.length - 1;
+    for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
+      const at = slots[slot]! - 1;
+      if (at < 0) {
+        this.insert(slot, this.interned(folded, length, hash), hash);
+        return;
+      }
+      if (this.hashes[at] === hash && sameUnits(folded, length, terms[at]!)) {
+        this.counts[at]!++;
+        return;
+      }
+    }
+  }
+
+  // The one string of a term made from units, kept across counts: most terms recur from note to
+  // note, and making each one's string anew was a good part of a count.
+  private internSlots = new Int32Array(4096);
+  private internTerms: string[] = [];
+  private internHashes: number[] = [];
+
+  private interned(folded: Uint16Array, length: number, hash: number): string {
+    const mask = this.internSlots.length - 1;
+    let slot = hash & mask;
+    for (let at = this.internSlots[slot]! - 1; at >= 0; slot = (slot + 1) & mask, at = this.internSlots[slot]! - 1) {
+      if (this.internHashes[at] === hash && sameUnits(folded, length, this.internTerms[at]!)) return this.internTerms[at]!;
+    }
+    const term = unitsText(folded, length);
+    // A bound on what is kept: past it, start afresh.
+    if (this.internTerms.length >= INTERNED) {
+      this.internSlots.fill(0);
+      this.internTerms.length = 0;
+      this.internHashes.length = 0;
+      return term;
+    }
+    this.internTerms.push(term);
+    this.internHashes.push(hash);
+    this.internSlots[slot] = this.internTerms.length;
+    if (this.internTerms.length * 2 > this.internSlots.length) {
+      const slots = new Int32Array(this.internSlots.length * 2);
+      const wider = slots.length - 1;
+      for (let at = 0; at < this.internHashes.length; at++) {
+        let free = this.internHashes[at]! & wider;
+        while (slots[free] !== 0) free = (free + 1) & wider;
+        slots[free] = at + 1;
+      }
+      this.internSlots = slots;
+    }
+    return term;
+  }
+
+  /** Counts a term that takes the whole folding, as written (dropped when that empties it). */
+  addWhole(term: string): void {
+    this.addFolded(foldForSearch(term));
   }
 
   private clear() {
@@ -290,8 +365,26 @@ export class TermCounts {
 }
 
 // FNV-1a over the folded term's UTF-16 units: a term scanned and a folded string hash alike.
-const HASH_SEED = 0x811c9dc5 | 0;
-const HASH_PRIME = 0x01000193;
+export const HASH_SEED = 0x811c9dc5 | 0;
+export const HASH_PRIME = 0x01000193;
+
+/** How many terms a count keeps the strings of (`TermCounts.interned`). */
+const INTERNED = 1 << 20;
+
+function sameUnits(units: Uint16Array, length: number, text: string): boolean {
+  if (text.length !== length) return false;
+  for (let j = 0; j < length; j++) if (units[j] !== text.charCodeAt(j)) return false;
+  return true;
+}
+
+/** The text of `units` up to `length`. */
+export function unitsText(units: Uint16Array, length: number): string {
+  // An argument list of a few thousand is safe everywhere; longer terms (a pasted blob) go in pieces.
+  if (length <= 4096) return String.fromCharCode.apply(null, units.subarray(0, length) as unknown as number[]);
+  let text = '';
+  for (let at = 0; at < length; at += 4096) text += String.fromCharCode.apply(null, units.subarray(at, Math.min(length, at + 4096)) as unknown as number[]);
+  return text;
+}
 
 /** A term as the index keeps it: folded, or null (dropped) when nothing is left. */
 export function processTerm(term: string): string | null {

@@ -6,6 +6,9 @@ import { PackedEntry, packPostings, SearchIndexStore, unpackPostings } from './s
 import type { BodySource } from './worker';
 import { noteBody } from '../model/note';
 
+/** A text as the host's listing carries it: UTF-8 inside a JSON string. */
+const listedBytes = (text: string) => new TextEncoder().encode(JSON.stringify(text).slice(1, -1));
+
 const note = (rel: string, title: string, body = '', tags: string[] = []): Indexable => ({ rel, title, body, tags });
 
 describe('search answers', () => {
@@ -162,10 +165,11 @@ describe('the kept index answers as a fresh one', () => {
     const wholeBody = (n: Indexable) => (n.partial ? noteBody(disk.get(n.rel)!.text) : n.body);
     const source: BodySource = {
       async listAll(each) {
-        // The listing streams in while the page goes on sending changes.
+        // The listing streams in while the page goes on sending changes; most texts come with
+        // their bytes as the host writes them, to be counted undecoded.
         for (const [rel, file] of [...disk]) {
           await Promise.resolve();
-          each(rel, file.ms, () => file.text);
+          each(rel, file.ms, () => file.text, rel.length % 3 ? listedBytes(file.text) : undefined);
         }
       },
       readNote: async (rel) => {
@@ -382,7 +386,7 @@ describe('starting from the index a previous run saved', () => {
         reads.listings++;
         for (const [rel, file] of [...disk]) {
           await Promise.resolve();
-          each(rel, file.ms, () => file.text);
+          each(rel, file.ms, () => file.text, listedBytes(file.text));
         }
       },
       readNote: async (rel) => {

@@ -11,7 +11,7 @@ const source: BodySource = {
     const answer = await fetchListing('list_all', {
       each(record) {
         const entry = listedEntry(record);
-        each(record.rel, record.modified_ms, () => entry.content);
+        each(record.rel, record.modified_ms, () => entry.content, record.raw);
       },
       keep: false,
     });

@@ -9,7 +9,9 @@
 // taken out. Taking out a note whose text is not kept leaves traces in the
 // term tree, which change scores until swept (`vacuum`), so queries wait for it.
 import MiniSearch, { type AsPlainObject } from 'minisearch';
+import { EscapedBody, textSum } from './escaped';
 import { foldedTerms, TermCounts } from './fold';
+import { noteBody } from '../model/note';
 import { SEARCH_OPTIONS, searchRels, type HeadDoc, type RetitledDoc, type SearchDoc } from './options';
 
 /** One batch of changes: documents added or replaced, and rels taken out. */
@@ -40,20 +42,6 @@ const probe = () => foldedTerms(PROBE);
 // The sweep is never left to run on its own: queries wait for it instead.
 const OPTIONS = { ...SEARCH_OPTIONS, autoVacuum: false as const };
 
-/** A sum of a text that tells two texts apart (64 bits and the length). */
-export function textSum(text: string): string {
-  let h1 = 0xdeadbeef;
-  let h2 = 0x41c6ce57;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    h1 = Math.imul(h1 ^ c, 2654435761);
-    h2 = Math.imul(h2 ^ c, 1597334677);
-  }
-  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
-  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
-  return `${text.length.toString(36)}.${(h1 >>> 0).toString(36)}.${(h2 >>> 0).toString(36)}`;
-}
-
 type TermEntry = unknown;
 interface TermTree {
   fetch(term: string, initial: () => TermEntry): TermEntry;
@@ -66,7 +54,7 @@ interface TermTree {
  * note to note, and the table turns the walk into one hash lookup. The table holds the tree's
  * own entries, and a term taken out of the tree leaves it too.
  */
-function cacheTerms(index: MiniSearch<SearchDoc>): MiniSearch<SearchDoc> {
+function cacheTerms(index: MiniSearch<SearchDoc>): { index: MiniSearch<SearchDoc>; add: AddCounted } {
   const tree = (index as unknown as { _index: TermTree })._index;
   const entries = new Map<string, TermEntry>();
   const fetch = tree.fetch.bind(tree);
@@ -83,14 +71,17 @@ function cacheTerms(index: MiniSearch<SearchDoc>): MiniSearch<SearchDoc> {
     entries.delete(term);
     remove(term);
   };
-  countTerms(index, tree);
+  const add = countTerms(index, tree);
   // Taking everything out replaces the tree (and would leave the table behind): this index never does.
   index.removeAll = (documents?: readonly SearchDoc[]) => {
     if (documents === undefined) throw new Error('the search index is never emptied at once');
     MiniSearch.prototype.removeAll.call(index, documents);
   };
-  return index;
+  return { index, add };
 }
+
+/** Adds a note whose body's terms are counted already (`body`), or counts them from `doc`. */
+type AddCounted = (doc: Omit<SearchDoc, 'body'> & { body?: string }, body?: TermCounts) => void;
 
 type FieldIndex = Map<number, number>;
 /** The parts of the index `add` works on. */
@@ -99,7 +90,7 @@ interface IndexParts {
   _fieldIds: Record<string, number>;
   _documentCount: number;
   addDocumentId(id: string): number;
-  saveStoredFields(shortId: number, doc: SearchDoc): void;
+  saveStoredFields(shortId: number, doc: object): void;
   addFieldLength(shortId: number, fieldId: number, count: number, length: number): void;
 }
 const FIELDS = SEARCH_OPTIONS.fields as readonly (keyof SearchDoc & string)[];
@@ -113,17 +104,18 @@ const newEntry = () => new PackedEntry();
  * It relies on the terms coming out of the split as kept (`processTerm` leaves them as they are).
  * A term new to the index gathers its postings without maps until it is first used (`PackedEntry`).
  */
-function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree) {
+function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree): AddCounted {
   const parts = index as unknown as IndexParts;
   const counter = new TermCounts();
-  index.add = (doc: SearchDoc) => {
+  const add: AddCounted = (doc, body) => {
     if (parts._idToShortId.has(doc.rel)) throw new Error(`MiniSearch: duplicate ID ${doc.rel}`);
     const shortId = parts.addDocumentId(doc.rel);
     parts.saveStoredFields(shortId, doc);
     for (const field of FIELDS) {
       const value = doc[field];
-      if (value == null) continue;
-      const { terms, counts } = counter.count(String(value));
+      const counted = field === 'body' && body ? body : value == null ? null : counter.count(String(value));
+      if (!counted) continue;
+      const { terms, counts } = counted;
       const fieldId = parts._fieldIds[field]!;
       parts.addFieldLength(shortId, fieldId, parts._documentCount - 1, terms.length);
       // The note's id is new, and each of its terms comes once a field: nothing to add to.
@@ -138,6 +130,8 @@ function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree) {
       }
     }
   };
+  index.add = (doc: SearchDoc) => add(doc);
+  return add;
 }
 
 /** A term's notes in each field, as the library writes them: field id to note id (a number written as a key) to count. */
@@ -394,15 +388,31 @@ Object.defineProperty(PackedEntry.prototype, 'size', {
 interface Kept {
   title: string;
   tagText: string;
-  /** The indexed body; missing for a note that came from a saved index and was not named since. */
+  /**
+   * The indexed body; missing for a note that came from a saved index and was not named since,
+   * and for one indexed from the listing's bytes (see `whole`) until it is needed.
+   */
   body?: string;
+  /** The note's whole text as listed, decoded only when first asked for: its body is the one indexed. */
+  whole?: () => string;
   /** The time of the file the body was read from, when it came from a file. */
   ms?: number;
   sum?: string;
 }
 
+/** The indexed body of a note, when known. */
+function bodyOf(kept: Kept): string | undefined {
+  if (kept.body === undefined && kept.whole) {
+    kept.body = noteBody(kept.whole());
+    kept.whole = undefined;
+  }
+  return kept.body;
+}
+
 export class SearchIndexStore {
   private index: MiniSearch<SearchDoc>;
+  private add: AddCounted;
+  private escaped = new EscapedBody();
   private docs = new Map<string, Kept>();
   // Notes from a saved index the page has not named yet.
   private unclaimed = new Set<string>();
@@ -410,7 +420,7 @@ export class SearchIndexStore {
 
   constructor(saved?: SavedIndex) {
     if (!saved) {
-      this.index = cacheTerms(new MiniSearch<SearchDoc>(OPTIONS));
+      ({ index: this.index, add: this.add } = cacheTerms(new MiniSearch<SearchDoc>(OPTIONS)));
       return;
     }
     const index = MiniSearch.loadJS<SearchDoc>({ ...saved.index, index: [] }, OPTIONS);
@@ -419,7 +429,7 @@ export class SearchIndexStore {
       if (typeof term !== 'string') throw new Error('a term is not a text');
       tree.set(term, new PackedEntry(packed));
     }
-    this.index = cacheTerms(index);
+    ({ index: this.index, add: this.add } = cacheTerms(index));
     for (const [rel, title, tagText, ms, sum] of saved.docs) {
       this.docs.set(rel, { title, tagText, ms: ms ?? undefined, sum });
       this.unclaimed.add(rel);
@@ -485,9 +495,32 @@ export class SearchIndexStore {
     this.changes++;
   }
 
+  /**
+   * Adds or replaces a note from its whole text as the listing carries it (`listed`, escaped
+   * UTF-8: see `EscapedBody`), not decoded unless needed later (`whole` decodes it). False, with
+   * nothing done, when the bytes cannot be read so: the caller then puts the decoded text.
+   */
+  putListed(doc: Omit<SearchDoc, 'body'>, listed: Uint8Array, whole: () => string, ms?: number): boolean {
+    const sum = this.escaped.count(listed);
+    if (sum === null) return false;
+    const old = this.docs.get(doc.rel);
+    this.unclaimed.delete(doc.rel);
+    if (old && old.title === doc.title && old.tagText === doc.tagText && (old.sum ??= textSum(bodyOf(old) ?? '')) === sum) {
+      if (old.ms !== ms) this.changes++;
+      old.ms = ms;
+      return true;
+    }
+    this.take(doc.rel);
+    this.add({ rel: doc.rel, title: doc.title, tagText: doc.tagText }, this.escaped.counter);
+    this.docs.set(doc.rel, { title: doc.title, tagText: doc.tagText, whole, ms, sum });
+    this.changes++;
+    return true;
+  }
+
   /** The whole document of a note sent with the body indexed last; null when no body is known for it. */
   withKeptBody(doc: RetitledDoc): SearchDoc | null {
-    const body = this.docs.get(doc.rel)?.body;
+    const kept = this.docs.get(doc.rel);
+    const body = kept && bodyOf(kept);
     if (body === undefined) return null;
     const whole: SearchDoc = { rel: doc.rel, title: doc.title, tagText: doc.tagText, body };
     if (doc.fileMs !== undefined) whole.fileMs = doc.fileMs;
@@ -535,7 +568,8 @@ export class SearchIndexStore {
   private take(rel: string): void {
     const old = this.docs.get(rel);
     if (!old) return;
-    if (old.body !== undefined) this.index.remove({ rel, title: old.title, body: old.body, tagText: old.tagText });
+    const body = bodyOf(old);
+    if (body !== undefined) this.index.remove({ rel, title: old.title, body, tagText: old.tagText });
     else this.index.discard(rel);
     this.docs.delete(rel);
     this.unclaimed.delete(rel);

@@ -18,8 +18,11 @@ import { SearchIndexStore } from './store';
 
 /** Where the worker reads whole texts. */
 export interface BodySource {
-  /** Every note's whole text, handed to `each` as the listing streams in. */
-  listAll(each: (rel: string, modifiedMs: number, text: () => string) => void): Promise<void>;
+  /**
+   * Every note's whole text, handed to `each` as the listing streams in; with the text's bytes as
+   * the listing carries them (`listed`, see `EscapedBody`) when it has them, so it need not be decoded.
+   */
+  listAll(each: (rel: string, modifiedMs: number, text: () => string, listed?: Uint8Array) => void): Promise<void>;
   /** One note's whole text, or null when it cannot be read. */
   readNote(rel: string): Promise<{ content: string; modified_ms: number } | null>;
   /** Where the index is kept between runs (see the store's `SavedIndex`). */
@@ -27,6 +30,13 @@ export interface BodySource {
     read(): Promise<unknown>;
     write(text: string): Promise<void>;
   };
+}
+
+/** A text from the worker's own listing. */
+interface Listed {
+  ms: number;
+  text: () => string;
+  bytes?: Uint8Array;
 }
 
 export interface IndexHostOptions {
@@ -58,7 +68,7 @@ export function indexHost(
   // Notes sent without a body, by rel, until their body is found.
   const parked = new Map<string, HeadDoc>();
   // Texts from the worker's own listing, not yet taken.
-  const listed = new Map<string, { ms: number; text: () => string }>();
+  const listed = new Map<string, Listed>();
   let listing: 'idle' | 'running' | 'done' = 'idle';
   const toRead: HeadDoc[] = [];
   let reading = 0;
@@ -120,6 +130,12 @@ export function indexHost(
     store.put(withBody(doc, text), ms);
   }
 
+  // A note's text from the listing: counted from its bytes when it has them, else decoded.
+  function putListed(doc: HeadDoc, { ms, text, bytes }: Listed) {
+    const fields = { rel: doc.rel, title: doc.title, tagText: doc.tagText };
+    if (!bytes || !store.putListed(fields, bytes, text, ms)) store.put(withBody(doc, text()), ms);
+  }
+
   function readNext() {
     while (reading < READS_AT_ONCE && toRead.length > 0) {
       const doc = toRead.shift()!;
@@ -156,10 +172,12 @@ export function indexHost(
       return;
     }
     source
-      .listAll((rel, ms, text) => {
+      .listAll((rel, ms, text, bytes) => {
         const doc = parked.get(rel);
-        if (doc && doc.modifiedMs === ms) resolve(doc, text(), ms);
-        else if (!doc) listed.set(rel, { ms, text });
+        if (doc && doc.modifiedMs === ms) {
+          parked.delete(rel);
+          putListed(doc, { ms, text, bytes });
+        } else if (!doc) listed.set(rel, { ms, text, bytes });
       })
       .then(finished, finished);
   }
@@ -171,7 +189,7 @@ export function indexHost(
     if (known) {
       listed.delete(doc.rel);
       if (known.ms === doc.modifiedMs) {
-        store.put(withBody(doc, known.text()), known.ms);
+        putListed(doc, known);
         return;
       }
     }
