@@ -221,10 +221,18 @@ describe('the kept index answers as a fresh one', () => {
     ];
     const store = new SearchIndexStore();
     store.apply({ upsert: notes.map((n) => ({ rel: n.rel, title: n.title, body: n.body, tagText: n.tags.join(' ') })), remove: [] });
-    const fresh = buildSearchIndex(notes).toJSON();
-    const saved = store.toSaved();
-    expect({ ...saved.index, index: fresh.index }).toEqual(fresh);
-    expect(saved.terms).toEqual(fresh.index.map(([term, fields]) => [term, packPostings(fields as never)]));
+    const library = buildSearchIndex(notes);
+    const same = () => {
+      const fresh = library.toJSON();
+      const saved = store.toSaved();
+      expect({ ...saved.index, index: fresh.index }).toEqual(fresh);
+      expect(saved.terms).toEqual(fresh.index.map(([term, fields]) => [term, packPostings(fields as never)]));
+    };
+    same();
+    // Taken out each distinct term at once, as the library leaves it taking one word at a time.
+    store.apply({ upsert: [], remove: ['a.md'] });
+    library.remove({ rel: 'a.md', title: notes[0]!.title, body: notes[0]!.body, tagText: 'x x' });
+    same();
   });
 
   it('saves its terms packed and reads them back into the same index, refusing postings it did not write', () => {
@@ -294,6 +302,22 @@ describe('the kept index answers as a fresh one', () => {
     expect(store.toSaved()).toEqual(gathered);
     const fresh = buildSearchIndex(notes);
     for (const query of ['alpha', 'delta', 'gam', 'beta 7']) expect(store.search(query), query).toEqual(searchRels(fresh, query));
+
+    // A note retitled keeps its id: its new title's terms join notes of later ids, and the
+    // index saved after reads back into the same answers.
+    const again = new SearchIndexStore();
+    again.apply({ upsert: notes.map((n) => ({ rel: n.rel, title: n.title, body: n.body, tagText: n.tags.join(' ') })), remove: [] });
+    const retitled = notes.map((n) => (n.rel === 'n3.md' ? { ...n, title: 'Alpha omega 39', tags: ['delta'] } : n));
+    again.apply({ upsert: [{ rel: 'n3.md', title: 'Alpha omega 39', body: notes[3]!.body, tagText: 'delta' }], remove: [] });
+    const saved = again.toSaved();
+    const back = SearchIndexStore.fromSaved(JSON.parse(JSON.stringify(saved)))!;
+    for (const [, entry] of (again as unknown as { index: { _index: Iterable<[string, PackedEntry]> } }).index._index) expect(entry.size).toBeGreaterThan(0);
+    expect(again.toSaved()).toEqual(saved);
+    const now = buildSearchIndex(retitled);
+    for (const query of ['alpha', 'omega', 'delta', '39', 'beta']) {
+      expect(again.search(query), query).toEqual(searchRels(now, query));
+      expect(back.search(query), query).toEqual(searchRels(now, query));
+    }
   });
 });
 

@@ -45,6 +45,7 @@ const OPTIONS = { ...SEARCH_OPTIONS, autoVacuum: false as const };
 type TermEntry = unknown;
 interface TermTree {
   fetch(term: string, initial: () => TermEntry): TermEntry;
+  get(term: string): TermEntry | undefined;
   delete(term: string): void;
 }
 
@@ -54,7 +55,7 @@ interface TermTree {
  * note to note, and the table turns the walk into one hash lookup. The table holds the tree's
  * own entries, and a term taken out of the tree leaves it too.
  */
-function cacheTerms(index: MiniSearch<SearchDoc>): { index: MiniSearch<SearchDoc>; add: AddCounted } {
+function cacheTerms(index: MiniSearch<SearchDoc>): { index: MiniSearch<SearchDoc>; add: AddCounted; retitle: Retitle } {
   const tree = (index as unknown as { _index: TermTree })._index;
   const entries = new Map<string, TermEntry>();
   const fetch = tree.fetch.bind(tree);
@@ -71,17 +72,20 @@ function cacheTerms(index: MiniSearch<SearchDoc>): { index: MiniSearch<SearchDoc
     entries.delete(term);
     remove(term);
   };
-  const add = countTerms(index, tree);
+  const lookup = (term: string) => entries.get(term) ?? tree.get(term);
+  const { add, retitle } = countTerms(index, tree, lookup);
   // Taking everything out replaces the tree (and would leave the table behind): this index never does.
   index.removeAll = (documents?: readonly SearchDoc[]) => {
     if (documents === undefined) throw new Error('the search index is never emptied at once');
     MiniSearch.prototype.removeAll.call(index, documents);
   };
-  return { index, add };
+  return { index, add, retitle };
 }
 
 /** Adds a note whose body's terms are counted already (`body`), or counts them from `doc`. */
 type AddCounted = (doc: Omit<SearchDoc, 'body'> & { body?: string }, body?: TermCounts) => void;
+/** Gives an indexed note another title and tags, its body's postings left as they are. */
+type Retitle = (rel: string, before: { title: string; tagText: string }, after: { title: string; tagText: string }) => void;
 
 type FieldIndex = Map<number, number>;
 /** The parts of the index `add` works on. */
@@ -89,9 +93,14 @@ interface IndexParts {
   _idToShortId: Map<string, number>;
   _fieldIds: Record<string, number>;
   _documentCount: number;
+  _storedFields: Map<number, unknown>;
+  _documentIds: Map<number, string>;
+  _fieldLength: Map<number, unknown>;
   addDocumentId(id: string): number;
   saveStoredFields(shortId: number, doc: object): void;
   addFieldLength(shortId: number, fieldId: number, count: number, length: number): void;
+  removeFieldLength(shortId: number, fieldId: number, count: number, length: number): void;
+  warnDocumentChanged(shortId: number, fieldId: number, term: string): void;
 }
 const FIELDS = SEARCH_OPTIONS.fields as readonly (keyof SearchDoc & string)[];
 const newEntry = () => new PackedEntry();
@@ -104,7 +113,11 @@ const newEntry = () => new PackedEntry();
  * It relies on the terms coming out of the split as kept (`processTerm` leaves them as they are).
  * A term new to the index gathers its postings without maps until it is first used (`PackedEntry`).
  */
-function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree): AddCounted {
+function countTerms(
+  index: MiniSearch<SearchDoc>,
+  tree: TermTree,
+  lookup: (term: string) => TermEntry | undefined,
+): { add: AddCounted; retitle: Retitle } {
   const parts = index as unknown as IndexParts;
   const counter = new TermCounts();
   const add: AddCounted = (doc, body) => {
@@ -131,7 +144,62 @@ function countTerms(index: MiniSearch<SearchDoc>, tree: TermTree): AddCounted {
     }
   };
   index.add = (doc: SearchDoc) => add(doc);
-  return add;
+  // Taken out the same way, each distinct term once: the library's own `remove` takes each word
+  // one at a time, with two walks down the term tree each, which made every keystroke in a long
+  // note cost the worker milliseconds. The index comes out as the library's would leave it.
+  // A field's terms taken out of a note, each distinct term once.
+  const takeField = (shortId: number, fieldId: number, value: string) => {
+    const { terms } = counter.count(value);
+    parts.removeFieldLength(shortId, fieldId, parts._documentCount, terms.length);
+    for (const term of terms) {
+      const entry = lookup(term) as Map<number, FieldIndex> | undefined;
+      const notes = entry?.get(fieldId);
+      if (!entry || !notes?.has(shortId)) {
+        parts.warnDocumentChanged(shortId, fieldId, term);
+        continue;
+      }
+      if (notes.size <= 1) entry.delete(fieldId);
+      else notes.delete(shortId);
+      if (entry.size === 0) tree.delete(term);
+    }
+  };
+  // Taken out the same way, each distinct term once: the library's own `remove` takes each word
+  // one at a time, with two walks down the term tree each, which made every keystroke in a long
+  // note cost the worker milliseconds. The index comes out as the library's would leave it.
+  index.remove = (doc: SearchDoc) => {
+    const shortId = parts._idToShortId.get(doc.rel);
+    if (shortId === undefined) throw new Error(`MiniSearch: cannot remove document with ID ${doc.rel}: it is not in the index`);
+    for (const field of FIELDS) {
+      const value = doc[field];
+      if (value != null) takeField(shortId, parts._fieldIds[field]!, String(value));
+    }
+    parts._storedFields.delete(shortId);
+    parts._documentIds.delete(shortId);
+    parts._idToShortId.delete(doc.rel);
+    parts._fieldLength.delete(shortId);
+    parts._documentCount -= 1;
+  };
+  // A new title or tags, the note keeping its id: taking the note out and adding it again would
+  // take out and count its whole body again on every keystroke in its title.
+  const retitle: Retitle = (rel, before, after) => {
+    const shortId = parts._idToShortId.get(rel);
+    if (shortId === undefined) throw new Error(`MiniSearch: cannot retitle document with ID ${rel}: it is not in the index`);
+    for (const field of ['title', 'tagText'] as const) {
+      if (before[field] === after[field]) continue;
+      const fieldId = parts._fieldIds[field]!;
+      takeField(shortId, fieldId, before[field]);
+      const { terms, counts } = counter.count(after[field]);
+      parts.addFieldLength(shortId, fieldId, parts._documentCount - 1, terms.length);
+      // Through the maps: postings gathered without them take notes in the order of their ids only.
+      for (let i = 0; i < terms.length; i++) {
+        const entry = tree.fetch(terms[i]!, newEntry) as Map<number, FieldIndex>;
+        const notes = entry.get(fieldId);
+        if (notes === undefined) entry.set(fieldId, new Map([[shortId, counts[i]!]]));
+        else notes.set(shortId, counts[i]!);
+      }
+    }
+  };
+  return { add, retitle };
 }
 
 /** A term's notes in each field, as the library writes them: field id to note id (a number written as a key) to count. */
@@ -305,12 +373,11 @@ export class PackedEntry extends Map<number, FieldIndex> {
     return this.pending !== null ? packPending(this.pending) : this.packed;
   }
 
-  /**
-   * Adds a note's count of the term in a field, as setting it in the field's map would; a note
-   * is added once a field, and after every note added before it (the maps keep that order).
-   */
+  /** Adds a note's count of the term in a field, as setting it in the field's map would; a note is added once a field. */
   add(fieldId: number, noteId: number, count: number): void {
-    if (this.pending !== null) this.pending.push(fieldId, noteId, count);
+    const pending = this.pending;
+    // (A note out of that order has the maps made first, so a save never writes its postings out of order.)
+    if (pending !== null && (pending.length === 0 || pending[pending.length - 2]! <= noteId)) pending.push(fieldId, noteId, count);
     else {
       const notes = this.get(fieldId);
       if (notes === undefined) this.set(fieldId, new Map([[noteId, count]]));
@@ -412,6 +479,7 @@ function bodyOf(kept: Kept): string | undefined {
 export class SearchIndexStore {
   private index: MiniSearch<SearchDoc>;
   private add: AddCounted;
+  private retitle: Retitle;
   private escaped = new EscapedBody();
   private docs = new Map<string, Kept>();
   // Notes from a saved index the page has not named yet.
@@ -420,7 +488,7 @@ export class SearchIndexStore {
 
   constructor(saved?: SavedIndex) {
     if (!saved) {
-      ({ index: this.index, add: this.add } = cacheTerms(new MiniSearch<SearchDoc>(OPTIONS)));
+      ({ index: this.index, add: this.add, retitle: this.retitle } = cacheTerms(new MiniSearch<SearchDoc>(OPTIONS)));
       return;
     }
     const index = MiniSearch.loadJS<SearchDoc>({ ...saved.index, index: [] }, OPTIONS);
@@ -429,7 +497,7 @@ export class SearchIndexStore {
       if (typeof term !== 'string') throw new Error('a term is not a text');
       tree.set(term, new PackedEntry(packed));
     }
-    ({ index: this.index, add: this.add } = cacheTerms(index));
+    ({ index: this.index, add: this.add, retitle: this.retitle } = cacheTerms(index));
     for (const [rel, title, tagText, ms, sum] of saved.docs) {
       this.docs.set(rel, { title, tagText, ms: ms ?? undefined, sum });
       this.unclaimed.add(rel);
@@ -478,14 +546,19 @@ export class SearchIndexStore {
   put(doc: SearchDoc, ms?: number): void {
     const old = this.docs.get(doc.rel);
     this.unclaimed.delete(doc.rel);
-    if (old && old.title === doc.title && old.tagText === doc.tagText) {
-      if (old.body !== undefined ? old.body === doc.body : old.sum === textSum(doc.body)) {
-        old.body = doc.body;
-        // A file time learnt is worth saving: the next start then keeps the note by it, unread.
-        if (old.ms !== ms) this.changes++;
-        old.ms = ms;
-        return;
+    if (old && (old.body !== undefined ? old.body === doc.body : old.sum === textSum(doc.body))) {
+      old.body = doc.body;
+      old.whole = undefined;
+      if (old.title !== doc.title || old.tagText !== doc.tagText) {
+        this.retitle(doc.rel, old, doc);
+        old.title = doc.title;
+        old.tagText = doc.tagText;
+        this.changes++;
       }
+      // A file time learnt is worth saving: the next start then keeps the note by it, unread.
+      if (old.ms !== ms) this.changes++;
+      old.ms = ms;
+      return;
     }
     this.take(doc.rel);
     // Keep only the indexed fields (a note record may carry more).
