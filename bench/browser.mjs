@@ -2,6 +2,7 @@
 // host in browser mode, Debian's Chromium with the browser tests' flags, and
 // the page's first-paint probe.
 import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -18,6 +19,40 @@ export const CHROMIUM_ARGS = [
   '--disable-component-update',
   '--disable-sync',
 ];
+
+// The CPU time of every Chromium process, in clock ticks.
+function chromiumTicks() {
+  let ticks = 0;
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith('/usr/lib/chromium/')) continue;
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks;
+}
+
+/**
+ * Until Chromium's processes together used under a tenth of a CPU over half a second (at most
+ * 20 s). Each new window (a context's first page) has Chromium build parts of its own interface
+ * (the address bar's popup) in a renderer of its own, about 1.5 s of a CPU: a load started
+ * before that settles times the browser as much as the app. Call it between `newPage` and `goto`.
+ */
+export async function chromiumIdle() {
+  const until = Date.now() + 20_000;
+  let before = chromiumTicks();
+  while (Date.now() < until) {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const now = chromiumTicks();
+    // Clock ticks are hundredths of a second: 5 in half a second is a tenth of a CPU.
+    if (now - before < 5) return;
+    before = now;
+  }
+}
 
 export function run(cmd, args, env) {
   return new Promise((resolve, reject) => {

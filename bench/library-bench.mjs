@@ -33,6 +33,7 @@ import {
   watchFirstPaint,
   waitInPage,
   withoutLaunchScreen,
+  chromiumIdle,
 } from './browser.mjs';
 
 const DEFAULT_SIZES = [1_000, 10_000, 50_000];
@@ -92,6 +93,8 @@ async function load(browser, launchUrl, { heap, savedIndex = null }) {
     await page.addInitScript(watchFirstPaint);
     await page.addInitScript(watchLongTasks);
     const cdp = heap ? await context.newCDPSession(page) : null;
+    // Started once the browser's own work for the new window is done: the app is what is timed.
+    await chromiumIdle();
     await page.goto(launchUrl);
     await waitInPage(page, () => typeof window.__tavloPainted === 'number', null, { timeout: PAINT_TIMEOUT_MS });
     const heapAfterPaint = cdp ? await heapUsed(cdp) : NaN;

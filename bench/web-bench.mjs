@@ -37,6 +37,7 @@ import {
   watchFirstPaint,
   waitInPage,
   withoutLaunchScreen,
+  chromiumIdle,
 } from './browser.mjs';
 import { benchNote } from './note.mjs';
 
@@ -55,6 +56,8 @@ async function firstPaint(browser, launchUrl) {
   const page = await context.newPage();
   await page.addInitScript(watchFirstPaint);
   // Through the launch address, as a user enters (it sets the cookie and redirects to the page).
+  // Started once the browser's own work for the new window is done: the app is what is timed.
+  await chromiumIdle();
   await page.goto(launchUrl);
   await waitInPage(page, () => typeof window.__tavloPainted === 'number');
   const result = await page.evaluate(() => {
