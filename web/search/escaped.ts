@@ -11,7 +11,7 @@
 // not UTF-8, an escape JSON does not know, a bare control character or quote)
 // and a front-matter block never closed (the body is then the whole text, known
 // only at its end) make the scan answer null: the caller decodes the text instead.
-import { DROPPED, FOLDS_TO, HASH_PRIME, HASH_SEED, SEPARATES, TermCounts, WHOLE, separatesTerms, unitKind, unitsText } from './fold';
+import { DROPPED, FOLDS_TO, HASH_PRIME, HASH_SEED, SEPARATES, TermCounts, WHOLE, separates, unitKind, unitsText } from './fold';
 
 const SUM_SEED_1 = 0xdeadbeef;
 const SUM_SEED_2 = 0x41c6ce57;
@@ -223,7 +223,7 @@ export class EscapedBody {
       this.high = -1;
       if (unit >= 0xdc00 && unit <= 0xdfff) {
         const codePoint = ((high - 0xd800) << 10) + (unit - 0xdc00) + 0x10000;
-        if (separatesTerms(codePoint)) {
+        if (separates(codePoint)) {
           if (this.open) this.endTerm();
         } else {
           this.termUnit(high, WHOLE);

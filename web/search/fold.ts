@@ -33,7 +33,8 @@ export function foldForSearch(text: string): string {
 const SEPARATOR = /^[\s\p{P}\p{S}]$/u;
 const BMP_KIND = new Uint8Array(0x10000); // 0 not met yet, 1 separator, 2 part of a term
 
-function separates(codePoint: number): boolean {
+/** Whether a code point separates terms. */
+export function separates(codePoint: number): boolean {
   if (codePoint >= 0x10000) return SEPARATOR.test(String.fromCodePoint(codePoint));
   let kind = BMP_KIND[codePoint];
   if (kind === 0) BMP_KIND[codePoint] = kind = SEPARATOR.test(String.fromCharCode(codePoint)) ? 1 : 2;
@@ -116,11 +117,6 @@ export const FOLDS_TO = 5;
 export function unitKind(unit: number): number {
   const kind = UNIT[unit]!;
   return kind === 0 ? learnUnit(unit) : kind;
-}
-
-/** Whether a code point separates terms. */
-export function separatesTerms(codePoint: number): boolean {
-  return separates(codePoint);
 }
 
 function learnUnit(unit: number): number {
