@@ -120,6 +120,18 @@ function countTerms(
 ): { add: AddCounted; retitle: Retitle } {
   const parts = index as unknown as IndexParts;
   const counter = new TermCounts();
+  // Each counted term of a field, for a note not in that field's postings yet: each term comes once.
+  const postAll = ({ terms, counts }: TermCounts, fieldId: number, shortId: number) => {
+    for (let i = 0; i < terms.length; i++) {
+      const entry = tree.fetch(terms[i]!, newEntry) as Map<number, FieldIndex>;
+      if (entry instanceof PackedEntry) entry.add(fieldId, shortId, counts[i]!);
+      else {
+        const notes = entry.get(fieldId);
+        if (notes === undefined) entry.set(fieldId, new Map([[shortId, counts[i]!]]));
+        else notes.set(shortId, counts[i]!);
+      }
+    }
+  };
   const add: AddCounted = (doc, body) => {
     if (parts._idToShortId.has(doc.rel)) throw new Error(`MiniSearch: duplicate ID ${doc.rel}`);
     const shortId = parts.addDocumentId(doc.rel);
@@ -128,19 +140,9 @@ function countTerms(
       const value = doc[field];
       const counted = field === 'body' && body ? body : value == null ? null : counter.count(String(value));
       if (!counted) continue;
-      const { terms, counts } = counted;
       const fieldId = parts._fieldIds[field]!;
-      parts.addFieldLength(shortId, fieldId, parts._documentCount - 1, terms.length);
-      // The note's id is new, and each of its terms comes once a field: nothing to add to.
-      for (let i = 0; i < terms.length; i++) {
-        const entry = tree.fetch(terms[i]!, newEntry) as Map<number, FieldIndex>;
-        if (entry instanceof PackedEntry) entry.add(fieldId, shortId, counts[i]!);
-        else {
-          const docs = entry.get(fieldId);
-          if (docs === undefined) entry.set(fieldId, new Map([[shortId, counts[i]!]]));
-          else docs.set(shortId, counts[i]!);
-        }
-      }
+      parts.addFieldLength(shortId, fieldId, parts._documentCount - 1, counted.terms.length);
+      postAll(counted, fieldId, shortId);
     }
   };
   index.add = (doc: SearchDoc) => add(doc);
@@ -188,15 +190,9 @@ function countTerms(
       if (before[field] === after[field]) continue;
       const fieldId = parts._fieldIds[field]!;
       takeField(shortId, fieldId, before[field]);
-      const { terms, counts } = counter.count(after[field]);
-      parts.addFieldLength(shortId, fieldId, parts._documentCount - 1, terms.length);
-      // Through the maps: postings gathered without them take notes in the order of their ids only.
-      for (let i = 0; i < terms.length; i++) {
-        const entry = tree.fetch(terms[i]!, newEntry) as Map<number, FieldIndex>;
-        const notes = entry.get(fieldId);
-        if (notes === undefined) entry.set(fieldId, new Map([[shortId, counts[i]!]]));
-        else notes.set(shortId, counts[i]!);
-      }
+      const counted = counter.count(after[field]);
+      parts.addFieldLength(shortId, fieldId, parts._documentCount - 1, counted.terms.length);
+      postAll(counted, fieldId, shortId);
     }
   };
   return { add, retitle };
