@@ -3,7 +3,11 @@
 
 #include <chrono>
 #include <future>
+#include <random>
 
+#include <utf8.h>
+
+#include "bridge/errors.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/raw_request.hpp"
 #include "bridge/rel.hpp"
@@ -14,6 +18,50 @@ namespace {
 
 using test::TempDir;
 using test::TestHost;
+
+TEST(Utf8, WellFormedSequencesOnlyAtEveryAlignment) {
+  struct Case {
+    std::string bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii text", true},
+      {"\xD9\x85\xD8\xAF\xD8\xB1\xD8\xB3\xD8\xA9", true},  // Arabic
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", true},             // euro sign, emoji
+      {"\xEF\xBF\xBE", true},                               // a noncharacter is still well formed
+      {"\xF4\x8F\xBF\xBF", true},                           // U+10FFFF
+      {"\xC0\xAF", false},                                  // overlong slash
+      {"\xC1\xBF", false},
+      {"\xE0\x9F\xBF", false},                              // overlong three bytes
+      {"\xF0\x8F\xBF\xBF", false},                          // overlong four bytes
+      {"\xED\xA0\x80", false},                              // surrogate
+      {"\xF4\x90\x80\x80", false},                          // past U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\x80", false},                                      // lone continuation
+      {"\xD9", false},                                      // cut short
+      {"\xE2\x82", false},
+      {"\xF0\x9F\x98", false},
+      {"\xD9\x41", false},                                  // continuation missing
+      {"\xFF", false},
+  };
+  for (const auto& c : cases) {
+    // At each offset in a run of ASCII, so the eight-byte steps meet it at every alignment.
+    for (size_t pad = 0; pad < 9; ++pad) {
+      std::string text = std::string(pad, 'a') + c.bytes + std::string(9 - pad, 'b');
+      EXPECT_EQ(is_valid_utf8(text), c.ok) << "case " << testing::PrintToString(c.bytes) << " after " << pad;
+      EXPECT_EQ(is_valid_utf8(text), utf8::is_valid(text.begin(), text.end()));
+    }
+  }
+  // Random bytes leaning to the edges of the ranges, against a reference validator.
+  std::mt19937 rng(7);
+  const unsigned char picks[] = {'a', 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(rng() % 14, 'x');
+    for (auto& ch : text) ch = static_cast<char>(rng() % 3 == 0 ? 'a' : picks[rng() % sizeof picks]);
+    ASSERT_EQ(is_valid_utf8(text), utf8::is_valid(text.begin(), text.end())) << testing::PrintToString(text);
+  }
+}
 
 TEST(ResolveRel, RefusesEscapesAndPrefixesInEitherSeparator) {
   struct Case {
