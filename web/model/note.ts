@@ -209,6 +209,8 @@ export interface NoteSource {
   bare?: true;
   /** A bare note's card excerpt; null when its head did not settle one. */
   readonly excerpt?: string | null;
+  /** A bare source's note once made (see `makeBareNotes`). */
+  made?: Note;
 }
 
 /**
@@ -312,19 +314,18 @@ class BareNote implements Note {
   }
 }
 
-// Bare notes made ahead of their listing (see `makeBareNotes`), by source.
-const madeBare = new WeakMap<NoteSource, Note>();
-
 function bareNote(entry: NoteSource): Note {
-  return madeBare.get(entry) ?? new BareNote(entry);
+  return entry.made ?? new BareNote(entry);
 }
 
 /**
  * Makes the notes of bare sources ahead of the listing that holds them (while
  * the rest of it still streams): `parseListed` then hands each one over as made.
+ * Kept on the source itself: a weak map of tens of thousands of entries costs
+ * every garbage collection of the start-up.
  */
 export function makeBareNotes(entries: readonly NoteSource[]): void {
-  for (const entry of entries) if (entry.bare && !madeBare.has(entry)) madeBare.set(entry, new BareNote(entry));
+  for (const entry of entries) if (entry.bare && !entry.made) entry.made = new BareNote(entry);
 }
 
 /** A bare note's card excerpt as listed (null: to be read whole); undefined for any other note. */

@@ -15,7 +15,7 @@
 // answer of any other shape is still read, with a plain JSON parse.
 import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
-import { isPackedFields, makeBareNotes, type NoteSource } from '../model/note';
+import { isPackedFields, makeBareNotes, type Note, type NoteSource } from '../model/note';
 
 /** One note of the listing. `content` is decoded when first read. */
 export interface ListedEntry {
@@ -447,6 +447,8 @@ const decodeEscaped = (raw: Uint8Array) => JSON.parse('"' + utf8.decode(raw) + '
 /** The entry of a note known by the worker's record of it alone (see `PackRecords`); `fields` is that record. */
 class BareEntry implements ListedEntry, ListedRecord {
   readonly bare = true;
+  // Its note, once made (see `makeBareNotes`): a field from the start, so every entry keeps one shape.
+  made: Note | undefined = undefined;
   private decoded: string | null | undefined;
   constructor(
     readonly rel: string,

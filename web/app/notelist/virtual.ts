@@ -5,11 +5,40 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 
-/** Start offsets of the items: `offsets[i]` is where item i begins, `offsets[count]` the total height. */
-export function layoutOffsets(count: number, height: (index: number) => number): Float64Array {
-  const offsets = new Float64Array(count + 1);
-  for (let i = 0; i < count; i++) offsets[i + 1] = offsets[i] + height(i);
-  return offsets;
+/**
+ * Each item's height for one list of keys: measured, or else estimated. A
+ * measurement patches its one item, so the cards measured after a draw cost a
+ * pass over numbers, not a lookup and an estimate for each of 50,000 items.
+ */
+export class ItemHeights {
+  private keys: readonly string[] | null = null;
+  private heights = new Float64Array(0);
+
+  /**
+   * Start offsets of the items of `keys`: `offsets[i]` is where item i begins,
+   * `offsets[count]` the total height. Every height is read afresh when the keys are new.
+   */
+  offsets(keys: readonly string[], measured: ReadonlyMap<string, number>, estimate: (index: number) => number): Float64Array {
+    const count = keys.length;
+    if (keys !== this.keys) {
+      const heights = new Float64Array(count);
+      // Nothing measured yet (a first draw of a long list): no lookup per item.
+      if (measured.size === 0) for (let i = 0; i < count; i++) heights[i] = estimate(i);
+      else for (let i = 0; i < count; i++) heights[i] = measured.get(keys[i]) ?? estimate(i);
+      this.keys = keys;
+      this.heights = heights;
+    }
+    const { heights } = this;
+    const offsets = new Float64Array(count + 1);
+    for (let i = 0; i < count; i++) offsets[i + 1] = offsets[i] + heights[i];
+    return offsets;
+  }
+
+  /** Takes item `index`'s measured height, when `keys` is the list held and it is `key` there; else every height is read again. */
+  measured(keys: readonly string[], index: number, key: string, size: number): void {
+    if (keys === this.keys && keys[index] === key) this.heights[index] = size;
+    else this.keys = null;
+  }
 }
 
 /** The first item that ends below `y` (count when none does). */
@@ -65,14 +94,11 @@ export function useVirtualList({ keys, estimate, overscan, keep }: VirtualOption
   const estimateRef = useRef(estimate);
   estimateRef.current = estimate;
 
+  const sizes = useRef<ItemHeights | null>(null);
+  sizes.current ??= new ItemHeights();
   const offsets = useMemo(
-    () => {
-      const measured = heights.current;
-      const estimate = estimateRef.current;
-      // Nothing measured yet (a first draw of a long list): no lookup per item.
-      return layoutOffsets(keys.length, measured.size === 0 ? estimate : (i) => measured.get(keys[i]) ?? estimate(i));
-    },
-    // `version` stands for the measured heights, which live in a ref.
+    () => sizes.current!.offsets(keys, heights.current, estimateRef.current),
+    // `version` stands for the measured heights, which live in refs.
     [keys, version],
   );
   const latest = useRef({ keys, offsets });
@@ -103,6 +129,7 @@ export function useVirtualList({ keys, estimate, overscan, keep }: VirtualOption
               const before = heights.current.get(key) ?? (nowKeys[index] === key ? nowOffsets[index + 1] - nowOffsets[index] : size);
               if (size === heights.current.get(key)) continue;
               heights.current.set(key, size);
+              sizes.current!.measured(nowKeys, index, key, size);
               changed = true;
               // Growth of an item wholly above the viewport pushes the visible items down: follow it.
               if (el && nowKeys[index] === key && nowOffsets[index] + before <= el.scrollTop) shift += size - before;
