@@ -93,6 +93,10 @@ describe('sorting', () => {
       );
       expect(firstNote(notes)?.rel, `round ${round}`).toBe(sortNotes(notes.filter((n) => !n.rel.startsWith('.trash/')))[0]?.rel);
     }
+    // Texts the collator holds equal though they differ (composed and decomposed): the earlier listed stays first.
+    const equal = [note('a.md', { updated: 'caf\u00e9' }), note('b.md', { updated: 'cafe\u0301' })];
+    expect(firstNote(equal)?.rel).toBe('a.md');
+    expect(firstNote([...equal].reverse())?.rel).toBe('b.md');
   });
 
   it('agrees with the collator on timestamps', () => {

@@ -83,10 +83,26 @@ export function sortNotes(notes: readonly Note[]): Note[] {
 /** The first note outside the trash in list order (`sortNotes`), without sorting them all. */
 export function firstNote(notes: readonly Note[]): Note | undefined {
   let best: Note | undefined;
+  // Whether the best one's time is a stamp: each note's is tested once, not at every comparison.
+  let bestStamp = false;
   for (const note of notes) {
     if (isTrashed(note)) continue;
-    // Strictly before only: among equals the earliest listed stays first, as in the sort.
-    if (!best || Number(note.pinned) - Number(best.pinned) > 0 || (note.pinned === best.pinned && compareText(note.updated, best.updated) > 0)) best = note;
+    const { updated } = note;
+    if (best) {
+      const pin = Number(note.pinned) - Number(best.pinned);
+      if (pin < 0) continue;
+      // Strictly before only: among equals the earliest listed stays first, as in the sort.
+      if (pin === 0) {
+        if (updated === best.updated) continue;
+        const stamp = STAMP.test(updated);
+        if (stamp && bestStamp ? updated < best.updated : collator.compare(updated, best.updated) <= 0) continue;
+        best = note;
+        bestStamp = stamp;
+        continue;
+      }
+    }
+    best = note;
+    bestStamp = STAMP.test(updated);
   }
   return best;
 }
