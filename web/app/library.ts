@@ -22,10 +22,26 @@ export function readHead(record: ListedRecord): void {
  * for a head whose fields could not be read from it.
  */
 export function headPack(record: ListedRecord, text: string): string | null {
-  const fields = record.fields as NoteFields | undefined;
-  if (!fields) return null;
+  const fields = headFields(record);
+  if (fields === null) return null;
   const card = bodyExcerpt(noteBody(text), record.complete === false);
-  return `[${JSON.stringify(card)},${asciiJson(packedFields(fields, record.restHasText !== false))}]`;
+  return `[${JSON.stringify(card)},${fields}]`;
+}
+
+/**
+ * What a first listing hands the page as packs' records (see `ListingPacker`):
+ * the fields of notes whose heads are only their openings. A head that is the
+ * whole text stays a record, so the page holds that note whole at once: a note
+ * just created, say, is edited without waiting for a read.
+ */
+export function openingFields(record: ListedRecord): string | null {
+  return record.complete === false ? headFields(record) : null;
+}
+
+/** The JSON of a pack's fields (`PackedFields`) for a record read here; null for a head whose fields could not be read. */
+export function headFields(record: ListedRecord): string | null {
+  const fields = record.fields as NoteFields | undefined;
+  return fields ? asciiJson(packedFields(fields, record.restHasText !== false)) : null;
 }
 
 /**

@@ -8,7 +8,7 @@
 import { earlyExcerpts, earlyFields, fetchListing, LISTING_DONE, ListingPacker } from '../platform/listing';
 import { invokeWithText } from '../platform/ipc';
 import { listenForSettled } from '../platform/settled';
-import { headPack, readHead } from './library';
+import { headPack, openingFields, readHead } from './library';
 
 // The records are made once the page has drawn from the listing, and once its search index
 // answers (on a first start that is still filling it), but no later than ten seconds after the
@@ -18,7 +18,8 @@ const PACKS_AT_LATEST_MS = 10_000;
 
 /** Reads the answer to the heads listing `sent`, posts it to the page, then hands the host the records made. */
 export function readLibrary(sent: Promise<Response>): void {
-  const packer = new ListingPacker();
+  // A first listing's long notes reach the page as packs' records, as a later one's do.
+  const packer = new ListingPacker(openingFields);
   const settled = listenForSettled();
   let recordsSent = false;
   void fetchListing('list_heads', {

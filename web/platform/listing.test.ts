@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { headPack, readHead } from '../app/library';
+import { headFields, headPack, openingFields, readHead } from '../app/library';
 import { bodyHasText, listExcerpt, parseListed, parseNote, type NoteSource } from '../model';
 import { allRecords, earlyExcerpts, earlyFields, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, pieceAt, unpackListing, type ListingAnswer, type PackRecords } from './listing';
 
@@ -131,8 +131,8 @@ describe('reading the listing', () => {
     });
     const answer = (lines: string[]) => new TextEncoder().encode(`[[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)}]`);
     // As the library worker reads: the packs' records go to the page ahead of the rest.
-    const inWorker = (bytes: Uint8Array, size: number) => {
-      const packer = new ListingPacker();
+    const inWorker = (bytes: Uint8Array, size: number, fieldsOf?: typeof headFields) => {
+      const packer = new ListingPacker(fieldsOf);
       let early: PackRecords | null = null;
       let fields: PackRecords['fields'] | null = null;
       // Moved as the worker moves them: the rest of the answer must read on without them.
@@ -170,6 +170,16 @@ describe('reading the listing', () => {
     const first = inWorker(answer(heads.map((h) => JSON.stringify(h))), 5);
     const read = first.records.map((record) => record.fields !== undefined);
     expect(first.fresh).toHaveLength(read.filter(Boolean).length);
+    // The worker may hand the heads it read over as packs' records at once: the list shows the same.
+    const packedFirst = inWorker(answer(heads.map((h) => JSON.stringify(h))), 5, headFields);
+    expect(packedFirst.records.map((record) => record.bare === true)).toEqual(read);
+    expect(packedFirst.shown).toEqual(first.shown);
+    expect(packedFirst.fresh).toEqual(first.fresh);
+    // As the library worker does it, only notes whose heads are their openings: whole texts stay whole.
+    const openings = inWorker(answer(heads.map((h) => JSON.stringify(h))), 5, openingFields);
+    expect(openings.records.map((record) => record.bare === true)).toEqual(heads.map((h, i) => read[i] && !h.complete));
+    expect(openings.records.some((record) => record.bare)).toBe(true);
+    expect(openings.shown).toEqual(first.shown);
     expect(read.filter(Boolean).length).toBeGreaterThan(heads.length / 2);
     // As the host hands them back: the records first, in the order it keeps them (here the
     // reverse, and one of a note changed since, which no note takes), then the notes without
@@ -201,6 +211,9 @@ describe('reading the listing', () => {
       expect(again.records.map((record) => record.bare === true)).toEqual(read);
       expect(again.fresh).toEqual([]);
       expect(again.early).toBe(true);
+      // Packs of the host's are taken as they come, the notes read here beside them left records.
+      const both = inWorker(withPacks(), size, headFields);
+      expect([both.shown, both.records.map((record) => record.bare === true)]).toEqual([first.shown, read]);
     }
     // An answer of any other shape is read with a plain parse, to the same notes.
     const spaced = new TextEncoder().encode(new TextDecoder().decode(withPacks()).replace('[{"packs"', '[ {"packs"'));

@@ -15,7 +15,8 @@
 // answer of any other shape is still read, with a plain JSON parse.
 import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
-import { isPackedFields, makeBareNotes, type Note, type NoteSource } from '../model/note';
+import { isPackedFields, makeBareNotes, noteBody, type Note, type NoteSource } from '../model/note';
+import { bodyExcerpt } from '../model/text';
 
 /** One note of the listing. `content` is decoded when first read. */
 export interface ListedEntry {
@@ -79,8 +80,23 @@ export interface PackRecords {
    * (its text is ASCII, see `asciiJson`), far faster than piece by piece.
    */
   fields: Uint8Array;
-  excerpts: { bytes: Pieces; starts: Int32Array } | (string | null)[];
+  excerpts: { bytes: Pieces; starts: Int32Array } | (string | null)[] | HeadExcerpts;
 }
+
+/**
+ * Excerpts still to be made, each from its note's head as this listing read it
+ * (a first listing, whose records the worker made as it read the heads): the
+ * escaped bytes of each head as a span `[buffer, offset, length]` of `buffers`,
+ * and whether that head is the note's whole text (1) or its opening only (0).
+ * Only the cards drawn ever need theirs.
+ */
+export interface HeadExcerpts {
+  spans: Int32Array;
+  buffers: ArrayBuffer[];
+  whole: Uint8Array;
+}
+
+const isHeads = (excerpts: PackRecords['excerpts']): excerpts is HeadExcerpts => 'spans' in excerpts;
 
 /**
  * A long run of bytes as the pieces it arrived in: megabytes are never copied
@@ -468,6 +484,11 @@ class BareEntry implements ListedEntry, ListedRecord {
       const { index } = this;
       if (Array.isArray(excerpts)) {
         this.decoded = excerpts[index] ?? null;
+      } else if (isHeads(excerpts)) {
+        // Made as the list makes a card's excerpt from a head (see `headPack`).
+        const { spans, buffers, whole } = excerpts;
+        const head = new Uint8Array(buffers[spans[index * 3]], spans[index * 3 + 1], spans[index * 3 + 2]);
+        this.decoded = bodyExcerpt(noteBody(decodeEscaped(head)), whole[index] === 0);
       } else {
         // Up to the comma before the next one's start, or the array's end.
         const { bytes, starts } = excerpts;
@@ -507,7 +528,7 @@ function bareRecords(fields: PackRecords['fields'], source: ExcerptSource): List
 
 /** The bare entries, once the excerpts their source was waiting for are in; throws when they do not match. */
 function withExcerpts(bare: ListedRecord[], source: ExcerptSource, excerpts: PackRecords['excerpts'] | null): ListedRecord[] {
-  const count = !excerpts ? -1 : Array.isArray(excerpts) ? excerpts.length : excerpts.starts.length;
+  const count = !excerpts ? -1 : Array.isArray(excerpts) ? excerpts.length : isHeads(excerpts) ? excerpts.whole.length : excerpts.starts.length;
   if (bare.length !== count) throw new Error('the packs do not match their excerpts');
   source.excerpts = excerpts;
   return bare;
@@ -646,6 +667,7 @@ export function recordBuffers({ fields, excerpts }: PackRecords): ArrayBuffer[] 
 }
 
 function excerptBuffers(excerpts: PackRecords['excerpts']): ArrayBuffer[] {
+  if (isHeads(excerpts)) return [...new Set([...excerpts.buffers, excerpts.spans.buffer as ArrayBuffer, excerpts.whole.buffer as ArrayBuffer])];
   const arrays = Array.isArray(excerpts) ? [] : [...excerpts.bytes, excerpts.starts];
   return [...new Set(arrays.map((array) => array.buffer as ArrayBuffer))];
 }
@@ -664,7 +686,7 @@ export function earlyFields(fields: PackRecords['fields'], live: ArrayBufferLike
 
 export function earlyExcerpts(excerpts: PackRecords['excerpts'], live: ArrayBufferLike): { early: EarlyRecords; transfer: ArrayBuffer[] } {
   const own = (pieces: Pieces) => pieces.map((piece) => (piece.buffer === live ? piece.slice() : piece));
-  const moved = Array.isArray(excerpts) ? excerpts : { bytes: own(excerpts.bytes), starts: excerpts.starts.slice() };
+  const moved = Array.isArray(excerpts) || isHeads(excerpts) ? excerpts : { bytes: own(excerpts.bytes), starts: excerpts.starts.slice() };
   return { early: { early: 'excerpts', excerpts: moved }, transfer: excerptBuffers(moved) };
 }
 
@@ -689,20 +711,48 @@ export class ListingPacker {
   private buffers: ArrayBuffer[] = [];
   private index = new Map<ArrayBuffer, number>();
   private last: ListedRecord | null = null;
+  private count = 0;
   // The records read from their heads here, and each one's head as long as it is needed.
   private fresh: { record: ListedRecord; raw?: Uint8Array }[] = [];
+  // Records made packs' records here (see `fieldsOf`): their fields' JSON, their
+  // heads' spans, whether each head is the whole text, and their places among all.
+  private packed: { fields: string[]; spans: number[]; whole: number[]; places: number[] } = { fields: [], spans: [], whole: [], places: [] };
+
+  /**
+   * `fieldsOf` makes a record read from its head into the JSON of a pack's
+   * fields (see `PackedFields`, ASCII only), or answers null to leave it a
+   * record. A listing without packs from the host then reaches the page as
+   * packs' records, whose notes it makes several times faster than from
+   * records with their heads; their excerpts are made from the heads when
+   * their cards are drawn.
+   */
+  constructor(private readonly fieldsOf?: (record: ListedRecord) => string | null) {}
+
+  private spanOf(raw: Uint8Array | undefined, into: number[]): void {
+    if (!raw) {
+      into.push(-1, 0, 0);
+      return;
+    }
+    const buffer = raw.buffer as ArrayBuffer;
+    let at = this.index.get(buffer);
+    if (at === undefined) this.index.set(buffer, (at = this.buffers.push(buffer) - 1));
+    into.push(at, raw.byteOffset, raw.byteLength);
+  }
 
   add(record: ListedRecord): void {
     const { raw, ...rest } = record;
-    if (raw) {
-      const buffer = raw.buffer as ArrayBuffer;
-      let at = this.index.get(buffer);
-      if (at === undefined) this.index.set(buffer, (at = this.buffers.push(buffer) - 1));
-      this.spans.push(at, raw.byteOffset, raw.byteLength);
+    const fields = raw && this.fieldsOf && !record.bare ? this.fieldsOf(record) : null;
+    if (fields !== null) {
+      const { packed } = this;
+      packed.fields.push(fields);
+      this.spanOf(raw, packed.spans);
+      packed.whole.push(record.complete === false ? 0 : 1);
+      packed.places.push(this.count);
     } else {
-      this.spans.push(-1, 0, 0);
+      this.spanOf(raw, this.spans);
+      this.parts.push(JSON.stringify(rest));
     }
-    this.parts.push(JSON.stringify(rest));
+    this.count++;
     this.fresh.push({ record, raw });
     this.last = record;
   }
@@ -726,16 +776,25 @@ export class ListingPacker {
   finish(answer: ListingAnswer, recordsSent = false): { packed: PackedListing; transfer: ArrayBuffer[] } {
     if ('error' in answer) return { packed: answer, transfer: [] };
     const { records, packs, packRecords } = answer;
-    // An answer read with a whole parse holds other records than those added.
-    if (this.parts.length !== records.length || (records.length > 0 && records[records.length - 1] !== this.last)) {
-      Object.assign(this, new ListingPacker());
+    // An answer read with a whole parse holds other records than those added, and one
+    // with the host's packs keeps its own records as they are: the two are not mixed.
+    const mixed = packs !== undefined && this.packed.fields.length > 0;
+    if (mixed || this.count !== records.length || (records.length > 0 && records[records.length - 1] !== this.last)) {
+      Object.assign(this, new ListingPacker(packs ? undefined : this.fieldsOf));
       for (const record of records) this.add(record);
     }
     this.keepFreshHeads();
     const spans = Int32Array.from(this.spans);
     const packed: PackedListing = { folders: answer.folders, records: '[' + this.parts.join(',') + ']', spans, buffers: this.buffers };
     const transfer = [...this.buffers, spans.buffer as ArrayBuffer];
-    if (packs) {
+    const made = this.packed;
+    if (made.fields.length > 0) {
+      const excerpts: HeadExcerpts = { spans: Int32Array.from(made.spans), buffers: this.buffers, whole: Uint8Array.from(made.whole) };
+      const fields = encoder.encode('[' + made.fields.join(',') + ']');
+      packed.packs = { places: Int32Array.from(made.places), which: Int32Array.from(made.places, (_, i) => i) };
+      packed.packRecords = { fields, excerpts };
+      for (const array of [fields, excerpts.spans, excerpts.whole, packed.packs.places, packed.packs.which]) transfer.push(array.buffer as ArrayBuffer);
+    } else if (packs) {
       packed.packs = packs;
       const buffers = [packs.places.buffer, packs.which.buffer] as ArrayBuffer[];
       if (packRecords && !recordsSent) {
