@@ -1,6 +1,7 @@
 // What the library worker does to the listing before handing it to the page.
 import { listedFields, noteBody, packedFields, type NoteFields } from '../model/note';
 import { bodyExcerpt } from '../model/text';
+import { asciiJson } from '../platform/ipc';
 import type { ListedRecord } from '../platform/listing';
 
 /** Reads a note's fields from the head of its text, and drops the head once read. */
@@ -44,11 +45,3 @@ export function headFields(record: ListedRecord): string | null {
   return fields ? asciiJson(packedFields(fields, record.restHasText !== false)) : null;
 }
 
-/**
- * JSON text in ASCII alone, every other character escaped: a later start decodes
- * the fields of every note at once on the page, and a browser decodes ASCII bytes
- * many times faster than Arabic ones.
- */
-export function asciiJson(value: unknown): string {
-  return JSON.stringify(value).replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
-}

@@ -35,6 +35,15 @@ async function settle<T>(command: string, request: Promise<Response>): Promise<T
   throw `${command}: host error (HTTP ${response.status}): ${JSON.stringify(value)}`;
 }
 
+/**
+ * JSON text in ASCII alone, every other character escaped: what the page takes
+ * back in bulk (the packs' fields of every note, the saved search index) is then
+ * decoded several times faster than with Arabic in it.
+ */
+export function asciiJson(value: unknown): string {
+  return JSON.stringify(value).replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+}
+
 /** Runs a host command. Resolves with its JSON result; rejects with an error text. */
 export function invoke<T = unknown>(command: string, args?: Args): Promise<T> {
   return settle<T>(

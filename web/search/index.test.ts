@@ -460,7 +460,9 @@ describe('starting from the index a previous run saved', () => {
     const lib = library(7);
     const notes = lib.list();
     expect(await lib.run(notes)).toEqual(QUERIES.map((q) => searchRels(lib.fresh(notes), q)));
-    expect(lib.saved()).not.toBeNull();
+    // Written in ASCII alone (it is read back far faster so), Arabic terms and all.
+    expect(lib.saved()).toMatch(/^[\x00-\x7f]+$/);
+    expect(lib.saved()).toContain('\\u0645');
     const before = { ...lib.reads };
     expect(await lib.run(lib.list())).toEqual(QUERIES.map((q) => searchRels(lib.fresh(notes), q)));
     expect(lib.reads).toEqual(before);

@@ -12,6 +12,7 @@
 // whose file has not changed since is then neither read nor indexed again.
 // The index is saved again once settled, a while after the last change.
 import { noteBody } from '../model/note';
+import { asciiJson } from '../platform/ipc';
 import type { FromWorker, ToWorker } from './client';
 import type { HeadDoc, SearchDoc } from './options';
 import { SearchIndexStore } from './store';
@@ -114,7 +115,7 @@ export function indexHost(
     const revision = store.revision;
     let text: string;
     try {
-      text = JSON.stringify(store.toSaved());
+      text = asciiJson(store.toSaved());
     } catch {
       return;
     }
