@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { excerpt, parseNote, serializeNote, type Note } from '../model';
+import { packedFields, type NoteFields, type NoteSource } from '../model/note';
 import { lateExcerptKey } from './bodies';
 import { createController } from './controller';
 import { FakeBridge } from './fakeBridge';
@@ -75,6 +76,32 @@ describe('notes listed by their head', () => {
     await t.app().flushSave();
     expect(t.onDisk('inbox/first.md').body).toBe(LONG + '!');
     expect([...t.bridge.files.keys()].some((rel) => rel.includes('conflict'))).toBe(false);
+  });
+
+  it('a reload that lists the open note by its fields alone keeps the whole note without reading it again', async () => {
+    const t = await started(setup());
+    expect(t.app().current).toMatchObject({ rel: 'inbox/first.md', body: LONG });
+    const reads = t.bridge.commands().filter((c) => c === 'read_note').length;
+    // As a listing of packs' records hands it over: no text, only its fields.
+    const listHeads = t.bridge.listHeads.bind(t.bridge);
+    t.bridge.listHeads = async () => {
+      const [entries, folders] = await listHeads();
+      return [
+        entries.map((entry) => {
+          if (entry.rel !== 'inbox/first.md') return entry;
+          const note = parseNote(entry.rel, t.bridge.files.get(entry.rel)!, entry.modified_ms);
+          const bare: NoteSource = { rel: entry.rel, modified_ms: entry.modified_ms, content: '', bare: true, fields: packedFields(note, true) as unknown as NoteFields, excerpt: null };
+          return bare;
+        }),
+        folders,
+      ];
+    };
+    await t.app().reload('inbox/first.md');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(t.app().current).toMatchObject({ rel: 'inbox/first.md', body: LONG });
+    expect(t.app().current?.partial).toBeUndefined();
+    expect(t.listed('inbox/first.md')).toBe(t.app().current);
+    expect(t.bridge.commands().filter((c) => c === 'read_note')).toHaveLength(reads);
   });
 
   it('rewriting, moving and copying notes known by their head keep every line of their bodies', async () => {

@@ -391,7 +391,8 @@ export function createController(options: ControllerOptions = {}): Controller {
       const notes = listed.map((entry) => {
         const own = ownNotes ? (unconfirmed.get(entry.rel) ?? mine.get(entry.rel)) : undefined;
         if (own) return own;
-        if (whole && entry.rel === whole.note.rel && entry.complete === false && whole.times.includes(entry.modified_ms)) {
+        // Listed by its head, or by its fields alone: the whole text the page holds is kept while its file's time is one it knows.
+        if (whole && entry.rel === whole.note.rel && (entry.complete === false || entry.bare) && whole.times.includes(entry.modified_ms)) {
           keptCurrent = whole.note.modifiedMs === entry.modified_ms ? whole.note : { ...whole.note, modifiedMs: entry.modified_ms };
           return keptCurrent;
         }
