@@ -740,7 +740,7 @@ export class ListingPacker {
   }
 
   add(record: ListedRecord): void {
-    const { raw, ...rest } = record;
+    const { raw } = record;
     const fields = raw && this.fieldsOf && !record.bare ? this.fieldsOf(record) : null;
     if (fields !== null) {
       const { packed } = this;
@@ -749,6 +749,8 @@ export class ListingPacker {
       packed.whole.push(record.complete === false ? 0 : 1);
       packed.places.push(this.count);
     } else {
+      // Its JSON without the bytes, which go over as a span.
+      const { raw: _bytes, ...rest } = record;
       this.spanOf(raw, this.spans);
       this.parts.push(JSON.stringify(rest));
     }
