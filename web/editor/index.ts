@@ -3,7 +3,21 @@
 // first use, so the first screen does not wait for it.
 import { lazy } from 'react';
 
-export const Editor = lazy(() => import('./Editor').then((module) => ({ default: module.Editor })));
+export const Editor = lazy(() => loadEditor().then((module) => ({ default: module.Editor })));
+
+// The editor's libraries take a tenth of a second and more to start. Imported one
+// after another, each starts in a task of its own, so none holds the page that long.
+async function loadEditor() {
+  await import('@codemirror/state');
+  await import('@codemirror/view');
+  await import('@codemirror/language');
+  await import('@codemirror/lang-css');
+  await import('@codemirror/lang-javascript');
+  await import('@codemirror/lang-html');
+  await import('@codemirror/lang-markdown');
+  await import('@codemirror/autocomplete');
+  return import('./Editor');
+}
 export type { EditorHandle, EditorProps } from './Editor';
 export { FormattingToolbar } from './Toolbar';
 export type { Snippet } from './extensions';
