@@ -24,7 +24,7 @@ export interface EditorProps {
   onImage?: ImageHandler;
 }
 
-/** The operations the editor offers its owner; each does nothing without a view. */
+/** The operations the editor offers its owner; without a view, each does nothing but a focus or a search, done once it is made. */
 export interface EditorHandle {
   focus(): void;
   find(): void;
@@ -38,6 +38,27 @@ export interface EditorHandle {
 }
 
 const NO_SNIPPETS: readonly Snippet[] = [];
+// Whether the page has made a view already (see the view's making below).
+let warm = false;
+
+/**
+ * Runs `run` soon in a task of its own; the function returned cancels it. Through a
+ * message channel: the timers of a hidden page may be held back for a second or more.
+ */
+function inNextTask(run: () => void): () => void {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    run();
+  };
+  channel.port2.postMessage(null);
+  return () => channel.port1.close();
+}
+
+function openFind(v: EditorView) {
+  v.focus();
+  openSearchPanel(v);
+}
 const ECHOES = 8;
 
 export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(props, ref) {
@@ -53,6 +74,9 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
   // The line numbers and wrapping the view has: a view is made with the current ones.
   const shown = useRef({ lineNumbers, wrap });
 
+  // A focus or search asked for before the view exists is done once it does.
+  const pending = useRef<'focus' | 'find' | null>(null);
+
   useEffect(() => {
     const live: LiveInputs = {
       onChange: (text) => {
@@ -66,15 +90,31 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
       onImage: () => latest.current.onImage,
     };
     const { value: text, lineNumbers: numbers = true, wrap: wrapping = true } = latest.current;
-    const created = new EditorView({
-      parent: host.current!,
-      state: EditorState.create({ doc: text, extensions: editorExtensions(live, { lineNumbers: numbers, wrap: wrapping }) }),
-    });
-    reported.current = [text];
-    shown.current = { lineNumbers: numbers, wrap: wrapping };
-    view.current = created;
-    joinRegistry(created);
+    const state = EditorState.create({ doc: text, extensions: editorExtensions(live, { lineNumbers: numbers, wrap: wrapping }) });
+    let created: EditorView | null = null;
+    const make = () => {
+      created = new EditorView({ parent: host.current!, state });
+      warm = true;
+      reported.current = [text];
+      shown.current = { lineNumbers: numbers, wrap: wrapping };
+      view.current = created;
+      joinRegistry(created);
+      // What changed while the view was being made.
+      showSettings(created);
+      showValue(created);
+      const asked = pending.current;
+      pending.current = null;
+      if (asked === 'focus') created.focus();
+      else if (asked === 'find') openFind(created);
+    };
+    // On a page's first view the state and the view each take tens of milliseconds
+    // (code run for the first time): made in two tasks, neither holds the page for both.
+    // Later views are made at once, so switching notes never shows an empty pane.
+    const cancel = warm ? null : inNextTask(make);
+    if (!cancel) make();
     return () => {
+      cancel?.();
+      if (!created) return;
       leaveRegistry(created);
       created.destroy();
       if (view.current === created) view.current = null;
@@ -82,34 +122,43 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
   }, [docKey]);
 
   // Reconfiguring rebuilds the whole state (tens of milliseconds on a long note): only on a change.
-  useEffect(() => {
-    const v = view.current;
-    if (!v || (shown.current.lineNumbers === lineNumbers && shown.current.wrap === wrap)) return;
-    shown.current = { lineNumbers, wrap };
+  function showSettings(v: EditorView) {
+    const { lineNumbers: numbers = true, wrap: wrapping = true } = latest.current;
+    if (shown.current.lineNumbers === numbers && shown.current.wrap === wrapping) return;
+    shown.current = { lineNumbers: numbers, wrap: wrapping };
     v.dispatch({
-      effects: [lineNumberSlot.reconfigure(lineNumberExtension(lineNumbers)), wrapSlot.reconfigure(wrapExtension(wrap))],
+      effects: [lineNumberSlot.reconfigure(lineNumberExtension(numbers)), wrapSlot.reconfigure(wrapExtension(wrapping))],
     });
-  }, [lineNumbers, wrap]);
+  }
 
-  useEffect(() => {
-    const v = view.current;
-    if (!v || reported.current.includes(value)) return;
+  function showValue(v: EditorView) {
+    const { value } = latest.current;
+    if (reported.current.includes(value)) return;
     if (v.state.doc.toString() === value) return;
     // A restored version, a ticked task, a reload: the text is replaced, not reported back.
     reported.current = [value];
     const head = Math.min(v.state.selection.main.head, value.length);
     v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: value }, selection: { anchor: head }, userEvent: fromOutside });
+  }
+
+  useEffect(() => {
+    if (view.current) showSettings(view.current);
+  }, [lineNumbers, wrap]);
+
+  useEffect(() => {
+    if (view.current) showValue(view.current);
   }, [value]);
 
   useImperativeHandle(
     ref,
     () => ({
-      focus: () => view.current?.focus(),
+      focus: () => {
+        if (view.current) view.current.focus();
+        else pending.current = 'focus';
+      },
       find: () => {
-        const v = view.current;
-        if (!v) return;
-        v.focus();
-        openSearchPanel(v);
+        if (view.current) openFind(view.current);
+        else pending.current = 'find';
       },
       wrap: (before, after = before, placeholder = 'text') => apply((s) => wrapSpec(s, before, after, placeholder)),
       linePrefix: (prefix) => apply((s) => linePrefixSpec(s, prefix)),

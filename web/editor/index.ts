@@ -11,11 +11,11 @@ async function loadEditor() {
   await import('@codemirror/state');
   await import('@codemirror/view');
   await import('@codemirror/language');
+  await import('@codemirror/autocomplete');
   await import('@codemirror/lang-css');
   await import('@codemirror/lang-javascript');
   await import('@codemirror/lang-html');
   await import('@codemirror/lang-markdown');
-  await import('@codemirror/autocomplete');
   return import('./Editor');
 }
 export type { EditorHandle, EditorProps } from './Editor';
