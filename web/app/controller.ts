@@ -637,7 +637,7 @@ export function createController(options: ControllerOptions = {}): Controller {
         }
         if (get().view === 'trash' || get().view === 'pinned') set({ view: 'all', selected: new Set() });
         await reload(rel);
-        timers.setTimeout(() => (name === 'Untitled' ? focusTitle() : get().editor?.focus()), FOCUS_DELAY_MS);
+        timers.setTimeout(() => (name === 'Untitled' ? focusTitle() : get().focusEditor()), FOCUS_DELAY_MS);
       },
 
       async newFromTemplate(rel) {

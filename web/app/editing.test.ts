@@ -41,3 +41,21 @@ describe('storing an image of the open note', () => {
     expect(t.app().toast).toBe("Couldn't save the image: invalid image name");
   });
 });
+
+describe('focusing the editor', () => {
+  it('focuses it at once when it is in, and once it comes in when asked before', () => {
+    const t = setup();
+    const first = { focus: vi.fn() };
+    // Asked while the editor is still loading: nothing to focus yet.
+    t.app().focusEditor();
+    t.app().setEditor(first);
+    expect(first.focus).toHaveBeenCalledTimes(1);
+    // Asked once only: a later editor is not focused by it.
+    const second = { focus: vi.fn() };
+    t.app().setEditor(null);
+    t.app().setEditor(second);
+    expect(second.focus).not.toHaveBeenCalled();
+    t.app().focusEditor();
+    expect(second.focus).toHaveBeenCalledTimes(1);
+  });
+});

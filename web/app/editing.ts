@@ -16,6 +16,8 @@ export interface EditingState {
 
 export interface EditingActions {
   setEditor(editor: EditorHandle | null): void;
+  /** Puts the caret in the editor; asked for while the editor is still loading, once it is in. */
+  focusEditor(): void;
   /** Stores an image in the open note's notebook; answers the link target, or null (after a toast) when nothing was stored. */
   storeImage(file: Blob & { readonly type: string }): Promise<string | null>;
 }
@@ -29,11 +31,24 @@ interface EditingDeps {
 }
 
 export function editingSlice({ get, set, bridge, errorText, now = () => new Date() }: EditingDeps): EditingState & EditingActions {
+  // The editor loads after the first screen: an Enter in the title before then still lands in the text.
+  let focusWanted = false;
+  let editor: EditorHandle | null = null;
   return {
     editor: null,
 
-    setEditor(editor) {
-      set({ editor });
+    setEditor(handle) {
+      editor = handle;
+      set({ editor: handle });
+      if (handle && focusWanted) {
+        focusWanted = false;
+        handle.focus();
+      }
+    },
+
+    focusEditor() {
+      if (editor) editor.focus();
+      else focusWanted = true;
     },
 
     async storeImage(file) {

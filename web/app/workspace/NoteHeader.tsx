@@ -21,7 +21,7 @@ export function NoteHeader({ trashed }: { trashed: boolean }) {
 function TitleField({ trashed }: { trashed: boolean }) {
   const title = useApp((s) => openNoteOf(s)?.title ?? '');
   const editCurrent = useApp((s) => s.editCurrent);
-  const editor = useApp((s) => s.editor);
+  const focusEditor = useApp((s) => s.focusEditor);
   return (
     <input
       className={hasArabic(title) ? 'title-input ar' : 'title-input'}
@@ -36,7 +36,7 @@ function TitleField({ trashed }: { trashed: boolean }) {
       onKeyDown={(event) => {
         if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
         event.preventDefault();
-        editor?.focus();
+        focusEditor();
       }}
     />
   );
