@@ -38,6 +38,7 @@ export interface EditorHandle {
 }
 
 const NO_SNIPPETS: readonly Snippet[] = [];
+const ECHOES = 8;
 // Whether the page has made a view already (see the view's making below).
 let warm = false;
 
@@ -59,7 +60,6 @@ function openFind(v: EditorView) {
   v.focus();
   openSearchPanel(v);
 }
-const ECHOES = 8;
 
 export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(props, ref) {
   const { docKey, value, lineNumbers = true, wrap = true } = props;
