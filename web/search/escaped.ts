@@ -54,6 +54,11 @@ for (let d = 0; d < 16; d++) {
   HEX['0123456789ABCDEF'.charCodeAt(d)] = d;
 }
 
+// The kind (`unitKind`) of each ASCII unit, and which bytes stand for themselves inside a JSON
+// string (no escape, no control character, no quote): the bulk of most notes.
+const ASCII_KIND = Int32Array.from({ length: 128 }, (_, unit) => unitKind(unit));
+const PLAIN = Uint8Array.from({ length: 128 }, (_, b) => (b >= 0x20 && b !== 0x22 && b !== 0x5c ? 1 : 0));
+
 /** The unit of a JSON escape's letter (`\n`, `\"`…); -1 for `u` and any other. */
 const ESCAPED = new Int32Array(128).fill(-1);
 for (const [letter, unit] of [['"', 0x22], ['\\', 0x5c], ['/', 0x2f], ['b', 8], ['f', 12], ['n', 10], ['r', 13], ['t', 9]] as const) {
@@ -99,6 +104,10 @@ export class EscapedBody {
     const n = bytes.length;
     for (let i = 0; i < n; ) {
       const b = bytes[i]!;
+      if (b < 0x80 && PLAIN[b] === 1 && this.phase === BODY && !cr && this.high < 0) {
+        i = this.plainRun(bytes, i);
+        continue;
+      }
       let unit: number;
       let low = -1;
       if (b < 0x80) {
@@ -180,6 +189,74 @@ export class EscapedBody {
     if (this.high >= 0) this.termUnit(this.high, this.high + FOLDS_TO);
     if (this.open) this.endTerm();
     return sumText(this.hashes[SUM_1]!, this.hashes[SUM_2]!, this.length);
+  }
+
+  /**
+   * What `bodyUnit` does for each unit, for the run of plain ASCII bytes from `from`, with the
+   * scan's state in locals for the run; answers where the run ends. Most of a note is such runs.
+   */
+  private plainRun(bytes: Uint8Array, from: number): number {
+    const hashes = this.hashes;
+    let sum1 = hashes[SUM_1]!;
+    let sum2 = hashes[SUM_2]!;
+    let term = hashes[TERM]!;
+    let open = this.open;
+    let whole = this.whole;
+    let writtenLength = this.writtenLength;
+    let foldedLength = this.foldedLength;
+    let written = this.written;
+    let folded = this.folded;
+    const n = bytes.length;
+    let i = from;
+    for (; i < n; i++) {
+      const unit = bytes[i]!;
+      if (unit >= 0x80 || PLAIN[unit] === 0) break;
+      sum1 = Math.imul(sum1 ^ unit, SUM_PRIME_1);
+      sum2 = Math.imul(sum2 ^ unit, SUM_PRIME_2);
+      const kind = ASCII_KIND[unit]!;
+      if (kind === SEPARATES) {
+        if (open) {
+          this.whole = whole;
+          this.writtenLength = writtenLength;
+          this.foldedLength = foldedLength;
+          hashes[TERM] = term;
+          this.endTerm();
+          open = false;
+        }
+        continue;
+      }
+      if (!open) {
+        open = true;
+        term = HASH_SEED;
+        writtenLength = 0;
+        foldedLength = 0;
+        whole = false;
+      }
+      if (writtenLength + 2 > written.length) {
+        this.writtenLength = writtenLength;
+        this.foldedLength = foldedLength;
+        this.grow();
+        written = this.written;
+        folded = this.folded;
+      }
+      written[writtenLength++] = unit;
+      if (kind >= FOLDS_TO) {
+        const letter = kind - FOLDS_TO;
+        folded[foldedLength++] = letter;
+        term = Math.imul(term ^ letter, HASH_PRIME);
+      } else if (kind !== DROPPED) {
+        whole = true;
+      }
+    }
+    hashes[SUM_1] = sum1;
+    hashes[SUM_2] = sum2;
+    hashes[TERM] = term;
+    this.length += i - from;
+    this.open = open;
+    this.whole = whole;
+    this.writtenLength = writtenLength;
+    this.foldedLength = foldedLength;
+    return i;
   }
 
   // One unit of the text, CR LF already read as LF: `noteBody`'s split, as the units come.
