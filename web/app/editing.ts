@@ -23,7 +23,7 @@ export interface EditingActions {
 }
 
 interface EditingDeps {
-  get(): { current: Note | null; showToast(text: string): void };
+  get(): { current: Note | null; editor: EditorHandle | null; showToast(text: string): void };
   set(patch: Partial<EditingState>): void;
   bridge: Pick<Bridge, 'saveImage'>;
   errorText(reason: unknown): string;
@@ -33,12 +33,10 @@ interface EditingDeps {
 export function editingSlice({ get, set, bridge, errorText, now = () => new Date() }: EditingDeps): EditingState & EditingActions {
   // The editor loads after the first screen: an Enter in the title before then still lands in the text.
   let focusWanted = false;
-  let editor: EditorHandle | null = null;
   return {
     editor: null,
 
     setEditor(handle) {
-      editor = handle;
       set({ editor: handle });
       if (handle && focusWanted) {
         focusWanted = false;
@@ -47,6 +45,7 @@ export function editingSlice({ get, set, bridge, errorText, now = () => new Date
     },
 
     focusEditor() {
+      const { editor } = get();
       if (editor) editor.focus();
       else focusWanted = true;
     },
