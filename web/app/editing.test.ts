@@ -42,20 +42,25 @@ describe('storing an image of the open note', () => {
   });
 });
 
-describe('focusing the editor', () => {
-  it('focuses it at once when it is in, and once it comes in when asked before', () => {
+describe('focusing and searching the editor', () => {
+  it.each([
+    ['focus', 'focusEditor'],
+    ['find', 'findInEditor'],
+  ] as const)('does a %s at once when the editor is in, and once it comes in when asked before', (method, action) => {
     const t = setup();
-    const first = { focus: vi.fn() };
-    // Asked while the editor is still loading: nothing to focus yet.
-    t.app().focusEditor();
+    const handle = () => ({ focus: vi.fn(), find: vi.fn() });
+    const first = handle();
+    // Asked while the editor is still loading: nothing to act on yet.
+    t.app()[action]();
     t.app().setEditor(first);
-    expect(first.focus).toHaveBeenCalledTimes(1);
-    // Asked once only: a later editor is not focused by it.
-    const second = { focus: vi.fn() };
+    expect(first[method]).toHaveBeenCalledTimes(1);
+    expect(first[method === 'focus' ? 'find' : 'focus']).not.toHaveBeenCalled();
+    // Asked once only: a later editor is not acted on by it.
+    const second = handle();
     t.app().setEditor(null);
     t.app().setEditor(second);
-    expect(second.focus).not.toHaveBeenCalled();
-    t.app().focusEditor();
-    expect(second.focus).toHaveBeenCalledTimes(1);
+    expect(second[method]).not.toHaveBeenCalled();
+    t.app()[action]();
+    expect(second[method]).toHaveBeenCalledTimes(1);
   });
 });

@@ -18,6 +18,8 @@ export interface EditingActions {
   setEditor(editor: EditorHandle | null): void;
   /** Puts the caret in the editor; asked for while the editor is still loading, once it is in. */
   focusEditor(): void;
+  /** Opens the editor's search panel; asked for while the editor is still loading, once it is in. */
+  findInEditor(): void;
   /** Stores an image in the open note's notebook; answers the link target, or null (after a toast) when nothing was stored. */
   storeImage(file: Blob & { readonly type: string }): Promise<string | null>;
 }
@@ -31,24 +33,29 @@ interface EditingDeps {
 }
 
 export function editingSlice({ get, set, bridge, errorText, now = () => new Date() }: EditingDeps): EditingState & EditingActions {
-  // The editor loads after the first screen: an Enter in the title before then still lands in the text.
-  let focusWanted = false;
+  // The editor loads after the first screen: an Enter in the title or a Ctrl+F before then
+  // still lands in the text or opens its search, once it is in.
+  let wanted: 'focus' | 'find' | null = null;
+  const run = (editor: EditorHandle, what: 'focus' | 'find') => (what === 'find' && editor.find ? editor.find() : editor.focus());
+  const ask = (what: 'focus' | 'find') => {
+    const { editor } = get();
+    if (editor) run(editor, what);
+    else wanted = what;
+  };
   return {
     editor: null,
 
     setEditor(handle) {
       set({ editor: handle });
-      if (handle && focusWanted) {
-        focusWanted = false;
-        handle.focus();
+      if (handle && wanted) {
+        const what = wanted;
+        wanted = null;
+        run(handle, what);
       }
     },
 
-    focusEditor() {
-      const { editor } = get();
-      if (editor) editor.focus();
-      else focusWanted = true;
-    },
+    focusEditor: () => ask('focus'),
+    findInEditor: () => ask('find'),
 
     async storeImage(file) {
       const note = get().current;

@@ -8,7 +8,7 @@ import { EditorArea } from './EditorArea';
 import { Palette } from './Palette';
 import { PrintLayer } from './PrintLayer';
 import { SettingsMount } from './SettingsMount';
-import { installPageGuards, installShortcuts, findable } from './shortcuts';
+import { editorShown, installPageGuards, installShortcuts, findable } from './shortcuts';
 import { createSplashTimer, type SplashTimer } from './splash';
 import { Splash } from './Splash';
 import { useWorkspace, useWorkspaceStore } from './store';
@@ -51,12 +51,9 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
         toggleTheme,
         devLog: () => void app().openDevLog(),
         settings: () => (ws().settingsSection !== null ? ws().closeSettings() : ws().openSettings('general')),
-        find: () => {
-          const editor = app().editor;
-          if (findable(editor)) editor.find();
-        },
+        find: () => app().findInEditor(),
       },
-      () => app().editor,
+      () => findable(app().editor) || editorShown(document),
     );
     const stopGuards = installPageGuards(window, () => app().editor);
     return () => {

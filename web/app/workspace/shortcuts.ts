@@ -44,10 +44,18 @@ export function findable(editor: EditorHandle | null): editor is EditorHandle & 
 
 export type ShortcutRunners = Record<ShortcutAction, () => void>;
 
-/** Listens for the shortcuts on the window; returns the function that stops listening. */
-export function installShortcuts(target: Window, run: ShortcutRunners, editor: () => EditorHandle | null): () => void {
+/** Whether the page shows an editor's pane: the editor is in it, or on its way (it loads after the first screen). */
+export function editorShown(root: ParentNode): boolean {
+  return root.querySelector('[data-editor]') !== null;
+}
+
+/**
+ * Listens for the shortcuts on the window; returns the function that stops listening.
+ * `canFind` says whether the open note has an editor to search in.
+ */
+export function installShortcuts(target: Window, run: ShortcutRunners, canFind: () => boolean): () => void {
   const onKey = (event: KeyboardEvent) => {
-    const action = matchShortcut(event, { fromEditor: insideEditor(event.target), canFind: findable(editor()) });
+    const action = matchShortcut(event, { fromEditor: insideEditor(event.target), canFind: canFind() });
     if (!action) return;
     event.preventDefault();
     run[action]();
