@@ -16,6 +16,8 @@
 //   - the page's JS heap (main thread, after a forced GC) once painted and once
 //     search answers, on one more load of its own, since a forced GC would
 //     stall the timed ones.
+// Loads are driven by the bare driver in cdp.mjs: the automation library's network
+// tracking would add its own decoding of the large answers to every load.
 // Targets: first paint at the largest size within 1.5× of the smallest; no main-thread
 // task over 50 ms between paint and search ready; search answering at the largest
 // size within 15 s (judged for both kinds of start). The figures are a report: missed
@@ -23,10 +25,7 @@
 import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium } from '@playwright/test';
 import {
-  CHROMIUM_ARGS,
-  CHROMIUM_PATH,
   generateLibrary,
   startHost,
   stopHost,
@@ -35,6 +34,7 @@ import {
   withoutLaunchScreen,
   chromiumIdle,
 } from './browser.mjs';
+import { launchBare } from './cdp.mjs';
 
 const DEFAULT_SIZES = [1_000, 10_000, 50_000];
 // Loads of a size: the first start, then two from what it kept.
@@ -85,14 +85,13 @@ async function heapUsed(cdp) {
  * a heap load stops at the first paint and at search ready to collect and weigh the heap.
  */
 async function load(browser, launchUrl, { heap, savedIndex = null }) {
-  const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
+  const page = await browser.newPage();
   const began = Date.now();
   try {
-    await withoutLaunchScreen(context);
-    const page = await context.newPage();
+    await withoutLaunchScreen(page);
     await page.addInitScript(watchFirstPaint);
     await page.addInitScript(watchLongTasks);
-    const cdp = heap ? await context.newCDPSession(page) : null;
+    const cdp = heap ? page : null;
     // Started once the browser's own work for the new window is done: the app is what is timed.
     await chromiumIdle();
     await page.goto(launchUrl);
@@ -129,7 +128,7 @@ async function load(browser, launchUrl, { heap, savedIndex = null }) {
       longCount: streaming.filter((t) => t.duration > LONG_TASK_MS).length,
     };
   } finally {
-    await context.close();
+    await page.close();
   }
 }
 
@@ -235,7 +234,7 @@ function targets(rows) {
 async function main() {
   const sizes = parseSizes(process.env.BENCH_SIZES);
   const began = performance.now();
-  const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
+  const browser = await launchBare();
   const rows = [];
   try {
     for (const size of sizes) {

@@ -19,6 +19,9 @@
 //   - outside changes: a window focus with nothing changed (whole-library reads
 //     and main-thread time), and 1,000 notes rewritten on disk at once (time
 //     until the list shows them, and in how many frames the list changed).
+// The timed loads run in the bare driver of cdp.mjs (the automation library's network
+// tracking would add its own decoding of the large answers to each); the interactions
+// after them, in the automation library.
 // Targets: focus <= 20 ms and no listing; 1,000 outside changes shown <= 1 s, drawn once;
 // first paint <= 1000 ms; an edit <= 16 ms at p95; search ready <= 4 s (1.5 s from a saved index);
 // upkeep <= 2 ms at p95; queries of three or more letters <= 30 ms at p95.
@@ -39,6 +42,7 @@ import {
   withoutLaunchScreen,
   chromiumIdle,
 } from './browser.mjs';
+import { launchBare } from './cdp.mjs';
 import { benchNote } from './note.mjs';
 
 // BENCH_NOTES=<n> measures another size (a small one shows the fixed start-up cost).
@@ -51,9 +55,8 @@ const EDIT_TARGET_MS = 16;
 const buildDir = path.resolve(process.argv[2] ?? 'build');
 
 async function firstPaint(browser, launchUrl) {
-  const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
-  await withoutLaunchScreen(context);
-  const page = await context.newPage();
+  const page = await browser.newPage();
+  await withoutLaunchScreen(page);
   await page.addInitScript(watchFirstPaint);
   // Through the launch address, as a user enters (it sets the cookie and redirects to the page).
   // Started once the browser's own work for the new window is done: the app is what is timed.
@@ -73,7 +76,20 @@ async function firstPaint(browser, launchUrl) {
       cards: document.querySelectorAll('.note-card').length,
     };
   });
-  return { page, context, result };
+  return { page, result };
+}
+
+// The page the interactions below are measured on, in the automation library
+// (for its keyboard and its view of requests); its load is not timed.
+async function interactivePage(browser, launchUrl) {
+  const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
+  await withoutLaunchScreen(context);
+  const page = await context.newPage();
+  await page.addInitScript(watchFirstPaint);
+  await page.goto(launchUrl);
+  await waitInPage(page, () => typeof window.__tavloPainted === 'number');
+  await searchReady(page);
+  return { page, context };
 }
 
 // Installs the per-keystroke timing in the page: keydown (capture, first) →
@@ -305,12 +321,13 @@ async function main() {
   const home = mkdtempSync(path.join(tmpdir(), 'tavlo-web-bench-'));
   let host = null;
   let browser = null;
+  let bare = null;
   try {
     const root = path.join(home, 'Documents', 'TAVLO');
     await generateLibrary(root, NOTES);
     writeFileSync(path.join(root, 'long-note.md'), longNote());
     host = await startHost(buildDir, home);
-    browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
+    bare = await launchBare();
 
     const loads = [];
     let last = null;
@@ -318,9 +335,9 @@ async function main() {
     let firstReady = NaN;
     const savedIndex = path.join(home, '.local', 'share', 'io.tavlo.Tavlo', 'search-index.json');
     for (let i = 0; i < LOADS; i++) {
-      if (last) await last.context.close();
+      if (last) await last.page.close();
       const began = Date.now();
-      last = await firstPaint(browser, host.launchUrl);
+      last = await firstPaint(bare, host.launchUrl);
       loads.push(last.result);
       if (i === 0) {
         firstReady = await searchReady(last.page);
@@ -341,8 +358,13 @@ async function main() {
     );
 
     const ready = await searchReady(last.page);
+    await last.page.close();
     console.log(`search ready (navigation start → index answers), first start: ${fmt(firstReady)}  target ≤ ${SEARCH_READY_TARGET_MS} ms`);
     console.log(`search ready, from the saved index: ${fmt(ready)}  target ≤ ${SAVED_READY_TARGET_MS} ms`);
+    await bare.close();
+    bare = null;
+    browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
+    last = await interactivePage(browser, host.launchUrl);
     // A query that finds nothing is reported, and the figures after it are still taken.
     try {
       const latency = await queryLatency(last.page, QUERIES, 20);
@@ -381,6 +403,7 @@ async function main() {
     await last.context.close();
   } finally {
     await browser?.close();
+    await bare?.close();
     await stopHost(host);
     rmSync(home, { recursive: true, force: true });
   }
