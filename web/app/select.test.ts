@@ -80,6 +80,22 @@ describe('sorting', () => {
         .map(({ n }) => n);
       expect(rels(sortNotes(notes)), `round ${round}`).toEqual(rels(expected));
     }
+    // Long lists, sorted another way: stamps that differ in every digit, the extremes among them.
+    for (let round = 0; round < 4; round++) {
+      const notes = Array.from({ length: 1000 + next(3000) }, (_, i) => {
+        const pick = next(6);
+        const stamp =
+          pick === 0 ? '0000-00-00T00:00:00'
+          : pick === 1 ? '9999-99-99T99:99:99'
+          : `${digits(next(10_000), 4)}-${digits(next(100), 2)}-${digits(next(100), 2)}T${digits(next(3), 2)}:${digits(next(100), 2)}:${digits(next(100), 2)}`;
+        return note(`n${i}.md`, { updated: stamp, pinned: next(7) === 0 });
+      });
+      const expected = notes
+        .map((n, i) => ({ n, i }))
+        .sort((a, b) => Number(b.n.pinned) - Number(a.n.pinned) || (a.n.updated === b.n.updated ? a.i - b.i : a.n.updated < b.n.updated ? 1 : -1))
+        .map(({ n }) => n);
+      expect(rels(sortNotes(notes)), `long round ${round}`).toEqual(rels(expected));
+    }
   });
 
   it('finds the first note of the list order without sorting', () => {

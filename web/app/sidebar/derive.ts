@@ -32,10 +32,11 @@ export function countLibrary(notes: readonly Note[]): SidebarCounts {
     if (note.pinned) pinned++;
     status[note.status]++;
     direct.set(note.notebook, (direct.get(note.notebook) ?? 0) + 1);
-    note.tags.forEach((tag, i) => {
+    const { tags } = note;
+    for (let i = 0; i < tags.length; i++) {
       // A tag written twice on one note still counts that note once.
-      if (note.tags.indexOf(tag) === i) tagCounts.set(tag, (tagCounts.get(tag) ?? 0) + 1);
-    });
+      if (tags.indexOf(tags[i]) === i) tagCounts.set(tags[i], (tagCounts.get(tags[i]) ?? 0) + 1);
+    }
   }
   const folders = new Map<string, number>();
   for (const [folder, n] of direct) {
