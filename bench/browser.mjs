@@ -115,9 +115,10 @@ export function watchFirstPaint() {
 }
 
 // The launch screen is turned off: it would hold the window for its own
-// minimum time, which is not the work measured.
-export function withoutLaunchScreen(context) {
-  return context.addInitScript(() => localStorage.setItem('settings', JSON.stringify({ animations: false })));
+// minimum time, which is not the work measured. For an automation library's
+// context, or a page of the bare driver (cdp.mjs).
+export function withoutLaunchScreen(target) {
+  return target.addInitScript(() => localStorage.setItem('settings', JSON.stringify({ animations: false })));
 }
 
 /**

@@ -74,9 +74,9 @@ function watchLongTasks() {
 }
 
 /** The main thread's JS heap in bytes, after a full GC. */
-async function heapUsed(cdp) {
-  await cdp.send('HeapProfiler.collectGarbage');
-  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+async function heapUsed(page) {
+  await page.send('HeapProfiler.collectGarbage');
+  const { usedSize } = await page.send('Runtime.getHeapUsage');
   return usedSize;
 }
 
@@ -91,12 +91,11 @@ async function load(browser, launchUrl, { heap, savedIndex = null }) {
     await withoutLaunchScreen(page);
     await page.addInitScript(watchFirstPaint);
     await page.addInitScript(watchLongTasks);
-    const cdp = heap ? page : null;
     // Started once the browser's own work for the new window is done: the app is what is timed.
     await chromiumIdle();
     await page.goto(launchUrl);
     await waitInPage(page, () => typeof window.__tavloPainted === 'number', null, { timeout: PAINT_TIMEOUT_MS });
-    const heapAfterPaint = cdp ? await heapUsed(cdp) : NaN;
+    const heapAfterPaint = heap ? await heapUsed(page) : NaN;
     let ready = NaN;
     try {
       await waitInPage(page, () => performance.getEntriesByName('tavlo:search-ready').length > 0, null, {
@@ -107,7 +106,7 @@ async function load(browser, launchUrl, { heap, savedIndex = null }) {
     } catch (error) {
       if (error?.name !== 'TimeoutError') throw error;
     }
-    const heapAfterBodies = cdp && !Number.isNaN(ready) ? await heapUsed(cdp) : NaN;
+    const heapAfterBodies = heap && !Number.isNaN(ready) ? await heapUsed(page) : NaN;
     const { painted, tasks } = await page.evaluate(() => ({ painted: window.__tavloPainted, tasks: window.__longTasks }));
     // The page stays open until its search index has been saved for the next start.
     if (savedIndex) {
