@@ -91,6 +91,8 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
   let caughtUp: readonly Indexable[] | null = null;
   let cursor = 0;
   let pass = 0;
+  // Notes sent whose record this pass has seen (each counted once).
+  let seenThisPass = 0;
   let changed = false;
   let scheduled = false;
   let passing = false;
@@ -138,6 +140,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
   // The note's record is the one sent, or sent again when its indexed text changed.
   function visit(note: Indexable, upsert: (SearchDoc | HeadDoc | RetitledDoc)[]) {
     const known = sent.get(note.rel);
+    if (known?.pass !== pass) seenThisPass++;
     if (known && known.record === note) {
       known.pass = pass;
     } else if (known && known.record.title === note.title && sameTags(known.record.tags, note.tags) && sameText(known.record, note)) {
@@ -198,13 +201,13 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
       if ((cursor & 63) === 0 && scheduler.now() - started > budget) break;
     }
     const remove: string[] = [];
-    if (cursor >= notes.length && !places) {
-      for (const [rel, known] of sent) {
-        if (known.pass !== pass) {
-          sent.delete(rel);
-          remove.push(rel);
-        }
-      }
+    // Notes sent before and not in this pass are gone. Most passes lose none: then every note
+    // sent was seen, and the sweep (a walk over 50,000 notes, in one task) is not needed.
+    if (cursor >= notes.length && !places && seenThisPass !== sent.size) {
+      sent.forEach((known, rel) => {
+        if (known.pass !== pass) remove.push(rel);
+      });
+      for (const rel of remove) sent.delete(rel);
     }
     const complete = cursor >= notes.length && !places;
     if (upsert.length > 0 || remove.length > 0 || (complete && !wholePassSent)) {
@@ -231,6 +234,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
       list = notes;
       cursor = 0;
       pass++;
+      seenThisPass = 0;
       passing = true;
       schedule();
     },

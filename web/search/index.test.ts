@@ -356,6 +356,18 @@ describe('search client', () => {
     expect([posted.length, synced]).toEqual([2, 2]);
     expect(await Promise.all([client.search('two'), scheduler.flush()]).then(([r]) => r)).toEqual([]);
   });
+
+  it('takes out a note no longer listed, also when another is listed twice', async () => {
+    const scheduler = manualScheduler();
+    const client = createSearchClient(inProcessPort(), { scheduler });
+    const [a, b, c] = [note('a.md', 'A', 'one'), note('b.md', 'B', 'two'), note('c.md', 'C', 'three')];
+    client.sync([a, b, c]);
+    await scheduler.flush();
+    client.sync([a, { ...a }, b]);
+    const find = (query: string) => Promise.all([client.search(query), scheduler.flush()]).then(([rels]) => rels);
+    expect(await find('three')).toEqual([]);
+    expect(await find('one')).toEqual(['a.md']);
+  });
 });
 
 describe('a title edit', () => {
