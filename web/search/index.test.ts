@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createSearchClient, type Scheduler, type SearchClient, type ToWorker } from './client';
 import { buildSearchIndex, searchRels, type Indexable } from './options';
 import { inProcessPort } from './port';
-import { PackedEntry, packPostings, SearchIndexStore, unpackPostings } from './store';
+import { checkPostings, PackedEntry, packPostings, SearchIndexStore, unpackPostings } from './store';
 import type { BodySource } from './worker';
 import { noteBody } from '../model/note';
 
@@ -253,6 +253,27 @@ describe('the kept index answers as a fresh one', () => {
       expect(() => unpackPostings(wrong), JSON.stringify(wrong)).toThrow();
       expect(SearchIndexStore.fromSaved({ ...saved, terms: [['gamma', wrong]] }), JSON.stringify(wrong)).toBeNull();
     }
+    // The check a load makes without unpacking agrees with unpacking, on random texts of the packing's characters.
+    const { next, pick } = random(3);
+    const chars = [...'0123456789abcdefghijklmnopqrstuvABCDEFGHIJKLMNOPQRSTUVWXYZ-_.~()', '!'];
+    let valid = 0;
+    for (let round = 0; round < 3000; round++) {
+      const text = Array.from({ length: next() < 0.5 ? Math.floor(next() * 8) : Math.floor(next() * 24) }, () => (next() < 0.6 ? pick(['0', '1', '2', '3']) : pick(chars))).join('');
+      const passes = (read: (packed: string) => unknown) => {
+        try {
+          read(text);
+          return true;
+        } catch {
+          return false;
+        }
+      };
+      const unpacks = passes(unpackPostings);
+      valid += unpacks ? 1 : 0;
+      expect(passes(checkPostings), text).toBe(unpacks);
+    }
+    // Both kinds come up.
+    expect(valid).toBeGreaterThan(300);
+    expect(valid).toBeLessThan(2700);
     // Field 0: notes 3 (once) and 7 (twice); field 2: note 1009 (once), its step 1009 written in two characters.
     expect(unpackPostings('023142' + '21)h1')).toEqual(new Map([[0, new Map([[3, 1], [7, 2]])], [2, new Map([[1009, 1]])]]));
     expect(packPostings({ 0: { 3: 1, 7: 2 }, 2: { 1009: 1 } })).toBe('02314221)h1');

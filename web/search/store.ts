@@ -310,6 +310,54 @@ function readPostings(packed: unknown): number[] {
   return numbers;
 }
 
+/**
+ * Throws on postings `readPostings` would throw on, without making their numbers: a saved
+ * index checks every term's postings as it loads, and most are never unpacked.
+ */
+export function checkPostings(packed: unknown): void {
+  if (typeof packed !== 'string') throw new Error('postings are not a text');
+  // What the next number is: a field id, its count of notes, a note's step, or its count.
+  let expect: 'field' | 'count' | 'step' | 'times' = 'field';
+  let field = -1;
+  let fields: number[] | null = null;
+  let left = 0;
+  let first = true;
+  let n = 0;
+  let open = false;
+  for (let i = 0; i < packed.length; i++) {
+    const code = packed.charCodeAt(i);
+    const digit = code < 128 ? DIGIT[code]! : -1;
+    if (digit < 0) throw new Error('bad postings');
+    n = n * 32 + (digit & 31);
+    if (n > Number.MAX_SAFE_INTEGER) throw new Error('bad postings');
+    if (digit >= 32) {
+      open = true;
+      continue;
+    }
+    open = false;
+    if (expect === 'field') {
+      // A term is in a few fields at most: the ones seen are looked up in a plain list.
+      if (field >= 0) (fields ??= []).push(field);
+      if (n === field || fields?.includes(n)) throw new Error('bad postings');
+      field = n;
+      expect = 'count';
+    } else if (expect === 'count') {
+      left = n;
+      first = true;
+      expect = left === 0 ? 'field' : 'step';
+    } else if (expect === 'step') {
+      if (!first && n === 0) throw new Error('bad postings');
+      first = false;
+      expect = 'times';
+    } else {
+      if (n === 0) throw new Error('bad postings');
+      expect = --left === 0 ? 'field' : 'step';
+    }
+    n = 0;
+  }
+  if (open || expect !== 'field') throw new Error('bad postings');
+}
+
 const mapSet = Map.prototype.set;
 
 /** Fills a term's entry from the numbers of its postings (as `readPostings` checked them). */
@@ -353,7 +401,7 @@ export class PackedEntry extends Map<number, FieldIndex> {
       this.packed = null;
       this.pending = [];
     } else {
-      readPostings(packed);
+      checkPostings(packed);
       this.packed = packed as string;
       this.pending = null;
     }
