@@ -39,6 +39,7 @@ const TIMING_ARGS = [
   '--disable-features=PaintHolding,Translate,MediaRouter,OptimizationHints',
 ];
 
+const CALL_TIMEOUT_MS = 180_000;
 // How a NaN or an infinity crosses as JSON.
 const ODD_NUMBER = '__number';
 
@@ -72,11 +73,20 @@ export async function launchBare() {
       else call.resolve(message.result);
     }
   });
+  // A call Chromium never answers fails the run rather than hanging it.
   const send = (method, params = {}, sessionId = undefined) =>
     new Promise((resolve, reject) => {
       if (gone) return reject(gone);
       const id = ++lastId;
-      waiting.set(id, { resolve, reject, method });
+      const timer = setTimeout(() => {
+        waiting.delete(id);
+        reject(new Error(`${method}: no answer from chromium within ${CALL_TIMEOUT_MS / 1000} s`));
+      }, CALL_TIMEOUT_MS);
+      const settle = (done) => (value) => {
+        clearTimeout(timer);
+        done(value);
+      };
+      waiting.set(id, { resolve: settle(resolve), reject: settle(reject), method });
       toBrowser.write(JSON.stringify({ id, method, params, ...(sessionId ? { sessionId } : {}) }) + '\0');
     });
 
