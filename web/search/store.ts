@@ -291,7 +291,10 @@ function written(entry: Map<number, FieldIndex>): WrittenPostings {
   return fields;
 }
 
-/** The numbers of a term's packed postings, checked; throws on anything `packPostings` does not write. */
+/**
+ * The numbers of a term's packed postings, checked; throws on anything `packPostings` does not write.
+ * (`unpackPostings` reads a text whole this way; a load checks with `checkPostings`, which makes no numbers.)
+ */
 function readPostings(packed: unknown): number[] {
   if (typeof packed !== 'string') throw new Error('postings are not a text');
   const numbers = readNumbers(packed);
@@ -360,7 +363,7 @@ export function checkPostings(packed: unknown): void {
 
 const mapSet = Map.prototype.set;
 
-/** Fills a term's entry from the numbers of its postings (as `readPostings` checked them). */
+/** Fills a term's entry from the numbers of its postings (as `readPostings` or `checkPostings` checked them). */
 function fillEntry(entry: Map<number, FieldIndex>, numbers: readonly number[]): Map<number, FieldIndex> {
   for (let i = 0; i < numbers.length; ) {
     const fieldId = numbers[i]!;

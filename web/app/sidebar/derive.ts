@@ -34,8 +34,9 @@ export function countLibrary(notes: readonly Note[]): SidebarCounts {
     direct.set(note.notebook, (direct.get(note.notebook) ?? 0) + 1);
     const { tags } = note;
     for (let i = 0; i < tags.length; i++) {
+      const tag = tags[i];
       // A tag written twice on one note still counts that note once.
-      if (tags.indexOf(tags[i]) === i) tagCounts.set(tags[i], (tagCounts.get(tags[i]) ?? 0) + 1);
+      if (tags.indexOf(tag) === i) tagCounts.set(tag, (tagCounts.get(tag) ?? 0) + 1);
     }
   }
   const folders = new Map<string, number>();
