@@ -3,6 +3,7 @@
 import { tellSettled } from '../platform';
 import { isTrashed, listedFileTime, type Note } from '../model';
 import { createSearchClient, workerPort, type SearchClient, type SearchPort } from '../search';
+import { filterInStep } from './select';
 
 export interface SearchState {
   /** The index has held a whole note list: queries answer. */
@@ -55,7 +56,6 @@ function afterPaint(run: () => void) {
   requestAnimationFrame(() => setTimeout(run, 0));
 }
 
-const outsideTrash = (notes: readonly Note[]) => notes.filter((note) => !isTrashed(note));
 
 export function searchSlice({ get, set, subscribe, connect = workerPort }: SearchDeps): SearchState & SearchActions {
   let client: SearchClient | null = null;
@@ -67,6 +67,8 @@ export function searchSlice({ get, set, subscribe, connect = workerPort }: Searc
       if (client) return () => {};
       const port = connect();
       if (!port) return () => {};
+      // Kept in step with the list: an edit costs no pass over the whole library.
+      const outsideTrash = filterInStep((note) => !isTrashed(note));
       const kept = createSearchClient(port, {
         onSynced: () => {
           markReady();

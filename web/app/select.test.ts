@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { parseNote, serializeNote, type Note, type Status } from '../model';
-import { compareText, createShownNotes, filterKey, firstNote, indexOfRel, notebookChoices, positionsOf, replaceAt, replacedAt, shownNotes, sortNotes, type ListFilter } from './select';
+import { compareText, createShownNotes, filterInStep, filterKey, firstNote, indexOfRel, notebookChoices, positionsOf, replaceAt, replacedAt, shownNotes, sortNotes, type ListFilter } from './select';
 
 function note(rel: string, fields: Partial<Pick<Note, 'title' | 'status' | 'tags' | 'pinned' | 'updated'>> = {}): Note {
   return parseNote(
@@ -233,6 +233,34 @@ describe('replaceAt and replacedAt', () => {
     expect(scanned).toEqual([1, 3, undefined]);
     positionsOf(twice);
     expect(['inbox/b.md', 'inbox/c.md', 'inbox/none.md'].map((rel) => indexOfRel(twice, rel))).toEqual(scanned);
+  });
+});
+
+describe('filterInStep', () => {
+  it('answers what a fresh filter answers through edits, moves, trashing and re-reads', () => {
+    const taken = (n: Note) => !n.rel.startsWith('.trash/') && n.status !== 'dropped';
+    const kept = filterInStep(taken);
+    let list: Note[] = Array.from({ length: 40 }, (_, i) => note(i % 4 === 0 ? `.trash/n${i}.md` : `inbox/n${i}.md`, { status: i % 3 ? 'active' : 'dropped' }));
+    let seed = 3;
+    const next = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), seed % n);
+    let previous = kept(list);
+    for (let step = 0; step < 600; step++) {
+      const at = next(list.length);
+      const was = list[at];
+      const kind = next(7);
+      // Edits in place (the usual case), one that takes a note in or out, a note going to or
+      // from the trash, a moved note, a new list of the same notes.
+      if (kind < 3) list = replaceAt(list, at, { ...was, title: `t${step}` });
+      else if (kind === 3) list = replaceAt(list, at, { ...was, status: was.status === 'dropped' ? 'active' : 'dropped' });
+      else if (kind === 4) list = replaceAt(list, at, { ...was, rel: was.rel.startsWith('.trash/') ? was.rel.slice(7) : `.trash/${was.rel}` });
+      else if (kind === 5) list = [...list.slice(0, at), ...list.slice(at + 1), { ...was }];
+      else list = [...list];
+      const got = kept(list);
+      expect(got).toEqual(list.filter(taken));
+      // An edit of a note left out, or no change at all, answers the very same list.
+      if (kind === 6 || (kind < 3 && !taken(was))) expect(got).toBe(previous);
+      previous = got;
+    }
   });
 });
 

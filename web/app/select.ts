@@ -248,6 +248,34 @@ export function replacedAt(prev: readonly Note[], next: readonly Note[]): number
   return at;
 }
 
+/**
+ * A filter of note lists kept in step with a list that changes one note at a time
+ * (an edit, see `replacedAt`): a list made from the last one by replacing a note
+ * that `keep` takes both before and after, or leaves both times, costs no new pass
+ * over the notes. What it leaves out changing answers the same list as before.
+ */
+export function filterInStep(keep: (note: Note) => boolean): (notes: readonly Note[]) => Note[] {
+  // The last list and its result, with each note's place in that result (-1: left out).
+  let last: { notes: readonly Note[]; kept: Note[]; places: Int32Array } | null = null;
+  return (notes) => {
+    const at = last ? replacedAt(last.notes, notes) : -2;
+    if (last && at >= -1) {
+      const place = at >= 0 ? last.places[at] : -1;
+      const taken = at >= 0 && keep(notes[at]);
+      if (taken === place >= 0) {
+        const kept = taken ? replaceAt(last.kept, place, notes[at]) : last.kept;
+        last = { notes, kept, places: last.places };
+        return kept;
+      }
+    }
+    const kept: Note[] = [];
+    const places = new Int32Array(notes.length);
+    for (let i = 0; i < notes.length; i++) places[i] = keep(notes[i]) ? kept.push(notes[i]) - 1 : -1;
+    last = { notes, kept, places };
+    return kept;
+  };
+}
+
 /** Where `note` goes in the sorted `list` with the item at `skip` taken out (-1: none), as an index of that shorter list. */
 function insertionPoint(list: readonly Note[], skip: number, note: Note, noteAt: number, position: ReadonlyMap<string, number>): number {
   let lo = 0;

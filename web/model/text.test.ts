@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { displayName, fileStem, isTrashed, notebookOf } from './paths';
-import { excerpt, hasArabic, slugify } from './text';
+import { excerpt, hasArabic, slugify, wholeExcerpt } from './text';
 
 describe('slugify', () => {
   it.each([
@@ -44,6 +44,28 @@ describe('excerpt', () => {
   it('keeps the first 120 characters', () => {
     expect(excerpt('word '.repeat(40))).toBe('word '.repeat(24).slice(0, 120));
     expect(excerpt('x'.repeat(119) + '😀')).toBe('x'.repeat(119));
+  });
+
+  it('reads a long body from its opening only where the rest cannot change the excerpt', () => {
+    // Bodies of a few KB whose markup (fences above all) runs across any place in the opening.
+    const pieces = ['word ', 'كلمة ', '😀', '\n', '\n\n', '```\n', '```js\n', '# ', '- [ ] ', '> [!NOTE] ', '![alt](a.png) ', '*', '-', '   ', '\t'];
+    let seed = 7;
+    const next = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31), seed % n);
+    let fromOpening = 0;
+    for (let i = 0; i < 600; i++) {
+      let body = '';
+      // Some bodies are mostly markup, so that the opening holds too little text to settle.
+      const sparse = i % 5 === 0;
+      const length = 1500 + next(4000);
+      while (body.length < length) body += sparse && next(3) > 0 ? '```\n' : pieces[next(pieces.length)];
+      expect(excerpt(body), body.slice(0, 80)).toBe(wholeExcerpt(body));
+      if (body.length > 2048 && !sparse) fromOpening++;
+    }
+    expect(fromOpening).toBeGreaterThan(300);
+    // A fence opened before the cut and closed after it takes the text between.
+    const fenced = 'a'.repeat(1900) + '\n```\n' + 'code '.repeat(100) + '\n```\nafter';
+    expect(excerpt(fenced)).toBe(wholeExcerpt(fenced));
+    expect(excerpt('```\n' + 'x '.repeat(2000) + '\n```\ntail')).toBe('tail');
   });
 });
 

@@ -35,8 +35,21 @@ function plainText(body: string): string {
     .trim();
 }
 
+// A long body's excerpt is read from its opening when that settles it: the list
+// remakes the open note's excerpt on every keystroke, whatever the note's length.
+const OPENING_LENGTH = 2048;
+
 /** Plain text of a body for the note list: at most 120 characters, possibly empty. */
 export function excerpt(body: string): string {
+  if (body.length > OPENING_LENGTH) {
+    const settled = openingExcerpt(body.slice(0, OPENING_LENGTH));
+    if (settled !== null) return settled;
+  }
+  return wholeExcerpt(body);
+}
+
+/** `excerpt` made from the whole body. */
+export function wholeExcerpt(body: string): string {
   return cut(plainText(body), EXCERPT_LENGTH);
 }
 

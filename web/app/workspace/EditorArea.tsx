@@ -1,10 +1,10 @@
 // Below the top bar: the open note (header and panes), or why there is none.
 import { lazy, Suspense, useCallback, useMemo, useRef } from 'react';
-import { useShallow } from 'zustand/react/shallow';
 import { Editor, FormattingToolbar, type EditorHandle, type Snippet } from '../../editor';
 import { isTrashed, notebookOf } from '../../model';
 import { useSetting } from '../../settings';
 import { useApp } from '../context';
+import { filterInStep } from '../select';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
 import { openNoteOf } from './header';
@@ -12,6 +12,9 @@ import { NoteHeader } from './NoteHeader';
 import { useWorkspace } from './store';
 
 // The renderer and its rules load with the first preview, not with the window.
+// The snippets notebook's notes, for the slash menu: a keystroke in any other note costs no pass over the library.
+const snippetsOf = filterInStep((note) => note.notebook === 'snippets');
+
 const NotePreview = lazy(() => import('./NotePreview').then((module) => ({ default: module.NotePreview })));
 
 export function EditorArea() {
@@ -80,7 +83,7 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
   const body = useApp((s) => openNoteOf(s)?.body ?? '');
   // A restored version is a new document for the editor, not an edit of the one it holds.
   const restores = useApp((s) => s.restoreCount);
-  const snippetNotes = useApp(useShallow((s) => s.notes.filter((note) => note.notebook === 'snippets')));
+  const snippetNotes = useApp((s) => snippetsOf(s.notes));
   const wholeNote = useApp((s) => s.wholeNote);
   // A snippet known by its head is read whole once chosen.
   const snippets = useMemo(
