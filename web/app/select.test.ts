@@ -54,6 +54,13 @@ describe('sorting', () => {
     const expected = [...odd].sort((x, y) => collator.compare(y.updated, x.updated));
     expect(rels(sortNotes(odd))).toEqual(rels(expected));
     expect(rels(sortNotes(odd))).toEqual(['b.md', 'd.md', 'c.md', 'a.md', 'e.md']);
+    // Texts one step from a stamp are texts: the list goes by the collator.
+    // (Read as stamps, each would be the newest.)
+    for (const near of ['2025-01-02 00:00:02', '2025/01/02T00:00:02', '2025-01-02T00-00-02', '2025-01-02T00:00:2', '2025-01-02T00:00:002', '2025-01-0:T00:00:02', '٢٠٢٥-01-02T00:00:02']) {
+      const list = [note('a.md', { updated: '2025-01-02T00:00:00' }), note('b.md', { updated: near }), note('c.md', { updated: '2025-01-02T00:00:01' })];
+      const byCollator = [...list].sort((x, y) => collator.compare(y.updated, x.updated));
+      expect(rels(sortNotes(list)), near).toEqual(rels(byCollator));
+    }
     // Timestamps only: pinned first, newest first, equal ones in listing order.
     const stamped = [
       note('a.md', { updated: '2025-01-02T00:00:00' }),

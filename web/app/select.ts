@@ -46,12 +46,26 @@ function newer(a: Keyed, b: Keyed): number {
   return x === y ? 0 : x < y ? 1 : -1;
 }
 
-/** The digits of a stamp (`YYYY-MM-DDTHH:MM:SS`) as one number: below 2^53, so exact. */
-function stampNumber(stamp: string): number {
+// A stamp's separators by place (`YYYY-MM-DDTHH:MM:SS`); 0 where a digit goes.
+const STAMP_SHAPE = Array.from('0000-00-00T00:00:00', (c) => (c === '0' ? 0 : c.charCodeAt(0)));
+
+/**
+ * The digits of a stamp (`YYYY-MM-DDTHH:MM:SS`) as one number (below 2^53, so exact),
+ * read in the same pass that checks the shape; -1 for any other text.
+ */
+function stampNumber(text: string): number {
+  if (text.length !== STAMP_SHAPE.length) return -1;
   let n = 0;
-  for (let i = 0; i < stamp.length; i++) {
-    const digit = stamp.charCodeAt(i) - 48;
-    if (digit >= 0 && digit <= 9) n = n * 10 + digit;
+  for (let i = 0; i < STAMP_SHAPE.length; i++) {
+    const c = text.charCodeAt(i);
+    const separator = STAMP_SHAPE[i];
+    if (separator !== 0) {
+      if (c !== separator) return -1;
+    } else if (c >= 48 && c <= 57) {
+      n = n * 10 + (c - 48);
+    } else {
+      return -1;
+    }
   }
   return n;
 }
@@ -61,14 +75,13 @@ export function sortNotes(notes: readonly Note[]): Note[] {
   // Every time a stamp (the usual case): its fourteen digits read as one number
   // order as the text does, and numbers in typed arrays sort several times faster
   // than texts compared by a function (50,000 notes: about 20 ms against 140).
-  if (notes.every((note) => STAMP.test(note.updated))) {
-    const count = notes.length;
-    const times = new Float64Array(count);
+  const count = notes.length;
+  const times = new Float64Array(count);
+  let stamps = true;
+  for (let i = 0; i < count && stamps; i++) stamps = (times[i] = stampNumber(notes[i].updated)) >= 0;
+  if (stamps) {
     const pinned = new Uint8Array(count);
-    for (let i = 0; i < count; i++) {
-      times[i] = stampNumber(notes[i].updated);
-      pinned[i] = notes[i].pinned ? 1 : 0;
-    }
+    for (let i = 0; i < count; i++) pinned[i] = notes[i].pinned ? 1 : 0;
     const order = count >= RADIX_FROM ? radixOrder(times, pinned) : comparedOrder(times, pinned);
     return Array.from(order, (i) => notes[i]);
   }

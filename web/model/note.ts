@@ -289,10 +289,12 @@ class BareNote implements Note {
   readonly #source: NoteSource;
   readonly #hasText: boolean;
 
-  constructor(source: NoteSource) {
+  /** `folder`: the notebook of the note made before, whose text this one shares when it is in it too. */
+  constructor(source: NoteSource, folder = '') {
     const f = source.fields as unknown as PackedFields;
-    this.rel = source.rel;
-    this.notebook = notebookOf(source.rel);
+    const { rel } = source;
+    this.rel = rel;
+    this.notebook = rel.lastIndexOf('/') === folder.length && rel.startsWith(folder) ? folder : notebookOf(rel);
     this.title = f[3];
     this.status = f[4];
     this.tags = f[5];
@@ -325,7 +327,15 @@ function bareNote(entry: NoteSource): Note {
  * every garbage collection of the start-up.
  */
 export function makeBareNotes(entries: readonly NoteSource[]): void {
-  for (const entry of entries) if (entry.bare && !entry.made) entry.made = new BareNote(entry);
+  // A listing holds a folder's notes together: they share one text of its name, which
+  // the sidebar's counts then look up without reading it again.
+  let folder = '';
+  for (const entry of entries) {
+    if (!entry.bare || entry.made) continue;
+    const note = new BareNote(entry, folder);
+    entry.made = note;
+    folder = note.notebook;
+  }
 }
 
 /** A bare note's card excerpt as listed (null: to be read whole); undefined for any other note. */
