@@ -314,4 +314,11 @@ describe('bare notes, known by their packed fields', () => {
     expect({ ...made }).toEqual({ ...fresh });
     expect(parseListed(late).title).toBe('Two');
   });
+
+  it('take their notebook from their own rel, whatever note was made before', () => {
+    const rels = ['one.md', 'nb/a.md', 'nb/b.md', 'nbx/c.md', 'mb/d.md', 'nb/sub/e.md', 'nb/f.md', 'n/g.md', 'top.md', 'ملاحظات/ح.md', 'ملاحظات/ط.md', '.trash/nb/i.md'];
+    const sources = rels.map((rel) => bare(rel, rel));
+    makeBareNotes(sources);
+    expect(sources.map((source) => parseListed(source).notebook)).toEqual(rels.map((rel) => rel.slice(0, Math.max(0, rel.lastIndexOf('/')))));
+  });
 });
