@@ -56,7 +56,6 @@ function afterPaint(run: () => void) {
   requestAnimationFrame(() => setTimeout(run, 0));
 }
 
-
 export function searchSlice({ get, set, subscribe, connect = workerPort }: SearchDeps): SearchState & SearchActions {
   let client: SearchClient | null = null;
   return {

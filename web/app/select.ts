@@ -265,7 +265,7 @@ export function replacedAt(prev: readonly Note[], next: readonly Note[]): number
  * A filter of note lists kept in step with a list that changes one note at a time
  * (an edit, see `replacedAt`): a list made from the last one by replacing a note
  * that `keep` takes both before and after, or leaves both times, costs no new pass
- * over the notes. What it leaves out changing answers the same list as before.
+ * over the notes. An edit of a note it leaves out answers the very same list.
  */
 export function filterInStep(keep: (note: Note) => boolean): (notes: readonly Note[]) => Note[] {
   // The last list and its result, with each note's place in that result (-1: left out).

@@ -12,10 +12,10 @@ import { NoteHeader } from './NoteHeader';
 import { useWorkspace } from './store';
 
 // The renderer and its rules load with the first preview, not with the window.
+const NotePreview = lazy(() => import('./NotePreview').then((module) => ({ default: module.NotePreview })));
+
 // The snippets notebook's notes, for the slash menu: a keystroke in any other note costs no pass over the library.
 const snippetsOf = filterInStep((note) => note.notebook === 'snippets');
-
-const NotePreview = lazy(() => import('./NotePreview').then((module) => ({ default: module.NotePreview })));
 
 export function EditorArea() {
   const loadError = useApp((s) => s.loadError);
