@@ -22,29 +22,6 @@ export function defaultFolder(state: { view: View; selectedNotebook: string | nu
 // that order and plain code-unit order agree, so they skip the collator: with
 // thousands of notes the list is re-sorted on every keystroke.
 const collator = new Intl.Collator();
-const STAMP = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$/;
-
-/** The locale-aware comparison of two texts. */
-export function compareText(a: string, b: string): number {
-  if (a === b) return 0;
-  if (STAMP.test(a) && STAMP.test(b)) return a < b ? -1 : 1;
-  return collator.compare(a, b);
-}
-
-/** List order of two notes whose listing positions are `ia` and `ib`: pinned first, newest first, then listing order. */
-function compareListed(a: Note, ia: number, b: Note, ib: number): number {
-  return Number(b.pinned) - Number(a.pinned) || compareText(b.updated, a.updated) || ia - ib;
-}
-
-type Keyed = { note: Note; index: number; stamp: boolean };
-
-/** Newest first: `b` before `a` when its `updated` is greater. */
-function newer(a: Keyed, b: Keyed): number {
-  const x = a.note.updated;
-  const y = b.note.updated;
-  if (!(a.stamp && b.stamp)) return collator.compare(y, x);
-  return x === y ? 0 : x < y ? 1 : -1;
-}
 
 // A stamp's separators by place (`YYYY-MM-DDTHH:MM:SS`); 0 where a digit goes.
 const STAMP_SHAPE = Array.from('0000-00-00T00:00:00', (c) => (c === '0' ? 0 : c.charCodeAt(0)));
@@ -70,6 +47,30 @@ function stampNumber(text: string): number {
   return n;
 }
 
+const isStamp = (text: string) => stampNumber(text) >= 0;
+
+/** The locale-aware comparison of two texts. */
+export function compareText(a: string, b: string): number {
+  if (a === b) return 0;
+  if (isStamp(a) && isStamp(b)) return a < b ? -1 : 1;
+  return collator.compare(a, b);
+}
+
+/** List order of two notes whose listing positions are `ia` and `ib`: pinned first, newest first, then listing order. */
+function compareListed(a: Note, ia: number, b: Note, ib: number): number {
+  return Number(b.pinned) - Number(a.pinned) || compareText(b.updated, a.updated) || ia - ib;
+}
+
+type Keyed = { note: Note; index: number; stamp: boolean };
+
+/** Newest first: `b` before `a` when its `updated` is greater. */
+function newer(a: Keyed, b: Keyed): number {
+  const x = a.note.updated;
+  const y = b.note.updated;
+  if (!(a.stamp && b.stamp)) return collator.compare(y, x);
+  return x === y ? 0 : x < y ? 1 : -1;
+}
+
 /** Pinned notes first, then the most recently updated; equal notes keep their order. */
 export function sortNotes(notes: readonly Note[]): Note[] {
   // Every time a stamp (the usual case): its fourteen digits read as one number
@@ -86,7 +87,7 @@ export function sortNotes(notes: readonly Note[]): Note[] {
     return Array.from(order, (i) => notes[i]);
   }
   // Decorated once, so the stamp test runs per note rather than per comparison.
-  const keyed: Keyed[] = notes.map((note, index) => ({ note, index, stamp: STAMP.test(note.updated) }));
+  const keyed: Keyed[] = notes.map((note, index) => ({ note, index, stamp: isStamp(note.updated) }));
   keyed.sort((a, b) => Number(b.note.pinned) - Number(a.note.pinned) || newer(a, b) || a.index - b.index);
   return keyed.map((entry) => entry.note);
 }
@@ -151,7 +152,7 @@ export function firstNote(notes: readonly Note[]): Note | undefined {
       // Strictly before only: among equals the earliest listed stays first, as in the sort.
       if (pin === 0) {
         if (updated === best.updated) continue;
-        const stamp = STAMP.test(updated);
+        const stamp = isStamp(updated);
         if (stamp && bestStamp ? updated < best.updated : collator.compare(updated, best.updated) <= 0) continue;
         best = note;
         bestStamp = stamp;
@@ -159,7 +160,7 @@ export function firstNote(notes: readonly Note[]): Note | undefined {
       }
     }
     best = note;
-    bestStamp = STAMP.test(updated);
+    bestStamp = isStamp(updated);
   }
   return best;
 }
