@@ -2,8 +2,29 @@
 // on first use, and shared by every editor view of the page.
 import { Compartment, type Extension } from '@codemirror/state';
 import type { EditorView } from '@codemirror/view';
-import type { LanguageDescription, LanguageSupport } from '@codemirror/language';
-import { languages as catalogue } from '@codemirror/language-data';
+import { LanguageDescription, type LanguageSupport } from '@codemirror/language';
+import { languages as listed } from '@codemirror/language-data';
+
+/**
+ * `list` with each description starting its load in a task of its own. The
+ * parser asks for a fence's language while it parses, in a slice of time of its
+ * own; a load started there would put the module's request and its preloads
+ * into that slice, past its end.
+ */
+export function loadingApart(list: readonly LanguageDescription[]): LanguageDescription[] {
+  return list.map((d) =>
+    LanguageDescription.of({
+      name: d.name,
+      // Given back as they are: a description adds its own name to its aliases.
+      alias: d.alias.filter((alias) => alias !== d.name.toLowerCase()),
+      extensions: d.extensions,
+      filename: d.filename,
+      load: () => new Promise<void>((resolve) => setTimeout(resolve, 0)).then(() => d.load()),
+    }),
+  );
+}
+
+const catalogue = loadingApart(listed);
 
 /** Loaded supports by language name; an empty list while its loader runs. */
 const loaded = new Map<string, LanguageSupport[]>();
