@@ -365,6 +365,34 @@ TEST(ReadNote, AnswersTheWholeTextWithItsTimeAndRefusesOtherPaths) {
   EXPECT_EQ(th.call("read_note", {{"rel", "inbox/bad.md"}}).error(), "not UTF-8 text: inbox/bad.md");
 }
 
+TEST(ReadNote, EveryReaderGetsTheWholeTextWhateverItsSize) {
+  TempDir dir;
+  TestHost th(dir.path());
+  // Sizes about the reads' edges: the file's size, a byte past it, and the step a growing file is read in.
+  std::map<std::string, std::string> texts;
+  for (size_t size : {0, 1, 2, 4095, 4096, 65535, 65536, 65537, 131073, 200001}) {
+    std::string text = "---\ntitle: T\n---\n";
+    while (text.size() < size) text += static_cast<char>('a' + text.size() % 26);
+    text.resize(size);
+    const std::string rel = "inbox/n" + std::to_string(size) + ".md";
+    write(th.root() / rel, text);
+    texts[rel] = text;
+  }
+  auto contents = [](const json& listing) {
+    std::map<std::string, std::string> out;
+    for (const auto& note : listing[0]) out[note["rel"]] = note.contains("content") ? note["content"] : note["head"];
+    return out;
+  };
+  EXPECT_EQ(contents(th.call("list_all").value()), texts);
+  for (const auto& [rel, text] : texts) EXPECT_EQ(th.call("read_note", {{"rel", rel}}).value()["content"], text) << rel;
+  // The heads listings, before and after the cache knows the notes, hold each note's opening.
+  for (int round = 0; round < 2; ++round) {
+    auto heads = contents(th.call("list_heads").value());
+    for (const auto& [rel, text] : texts) EXPECT_TRUE(text.starts_with(heads[rel])) << rel;
+    EXPECT_EQ(heads.size(), texts.size());
+  }
+}
+
 }  // namespace
 
 namespace tavlo {

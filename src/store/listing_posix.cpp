@@ -462,9 +462,10 @@ class Walker {
       std::string escaped_rel;
       if (cache_) {
         append_json_string(escaped_rel, child_rel);
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Only a note the cache knows is looked at before it is read: a first listing reads every note.
         const CachedHead* known = cache_->find(escaped_rel);
+        struct stat st {};
+        if (known && (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))) continue;
         bool same = known && known->ms == mtime_ms(st) && known->size == static_cast<std::uint64_t>(st.st_size);
         // A head is taken from the cache only if its part of the file reads as written.
         std::string_view line = same && known->fields.empty() ? cache_->line(*known) : std::string_view();
@@ -534,7 +535,10 @@ class Walker {
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
       ms = mtime_ms(st);
-      out.resize(static_cast<size_t>(st.st_size));
+      // One byte more than the file holds: a read that stops short at its size has
+      // reached its end, and a listing of thousands of notes saves a read each.
+      const size_t size = static_cast<size_t>(st.st_size);
+      out.resize(size + 1);
       size_t got = 0;
       while (ok) {
         if (got == out.size()) out.resize(out.size() + 65536);  // the file grew meanwhile
@@ -543,6 +547,7 @@ class Walker {
         if (n < 0) ok = false;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
+        if (got == size) break;
       }
       out.resize(got);
     }
