@@ -1,14 +1,14 @@
 // A build step for the editor's language package. Its background parser works in slices of up
-// to 100 ms wherever the browser can tell it that input is waiting, trusting that to stop a
-// slice for a keystroke; but nothing stops one for a frame, so scrolling and the list stutter
-// while a long note is parsed after it opens. Where there is no such signal (the desktop web
-// view) it works within the idle period's deadline instead (25 to 45 ms): this step makes it do
-// so everywhere, and still stop early for input.
-
+// to 100 ms wherever the browser can tell it that input is waiting (trusting that to stop a
+// slice for a keystroke), and wherever there is no idle callback (the desktop web view); within
+// an idle period up to 45 ms. Nothing stops a slice for a frame, and the update that follows
+// the last slice adds its own time, so scrolling and the list stutter while a long note is
+// parsed after it opens. This step bounds every slice to 10-25 ms, within the idle period's
+// deadline where there is one.
 const SLICE = 'deadline && !isInputPending ? Math.max(25 /* Work.MinSlice */, deadline.timeRemaining() - 5) : 1e9';
-const WITHIN_DEADLINE = 'deadline ? Math.max(25 /* Work.MinSlice */, deadline.timeRemaining() - 5) : 1e9';
+const WITHIN_DEADLINE = 'Math.min(25 /* Work.MinSlice */, deadline ? Math.max(10, deadline.timeRemaining() - 5) : 25)';
 
-/** The package's code with the parse slice bounded by the idle deadline; throws when the code is not the one this was written for. */
+/** The package's code with each parse slice bounded (see above); throws when the code is not the one this was written for. */
 export function parseWithinDeadline(code) {
   const at = code.indexOf(SLICE);
   if (at < 0 || code.indexOf(SLICE, at + 1) >= 0) {
