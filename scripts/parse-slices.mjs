@@ -5,8 +5,9 @@
 // the last slice adds its own time, so scrolling and the list stutter while a long note is
 // parsed after it opens. This step bounds every slice to 10-25 ms, within the idle period's
 // deadline where there is one.
+
 const SLICE = 'deadline && !isInputPending ? Math.max(25 /* Work.MinSlice */, deadline.timeRemaining() - 5) : 1e9';
-const WITHIN_DEADLINE = 'Math.min(25 /* Work.MinSlice */, deadline ? Math.max(10, deadline.timeRemaining() - 5) : 25)';
+const BOUNDED_SLICE = 'Math.min(25, deadline ? Math.max(10, deadline.timeRemaining() - 5) : 25)';
 
 /** The package's code with each parse slice bounded (see above); throws when the code is not the one this was written for. */
 export function parseWithinDeadline(code) {
@@ -14,7 +15,7 @@ export function parseWithinDeadline(code) {
   if (at < 0 || code.indexOf(SLICE, at + 1) >= 0) {
     throw new Error('parse-slices: the editor language package changed; look again at how its parser slices its work');
   }
-  return code.replace(SLICE, WITHIN_DEADLINE);
+  return code.replace(SLICE, BOUNDED_SLICE);
 }
 
 export function parseSlicesPlugin() {
