@@ -612,3 +612,85 @@ TEST(ListHeads, PacksThePageSentComeBackInPlaceOfTheirHeadsForTheSameBuildOnly) 
 
 }  // namespace
 }  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+Outcome send_screen(const TestHost& th, std::string body) {
+  Call c;
+  c.command = "write_first_screen";
+  c.raw_body = true;
+  c.body = std::move(body);
+  return dispatch(th.host, c);
+}
+
+void set_time(const fs::path& file, time_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// The page computes the same stamp from a listing (web/platform/stamp.test.ts holds this value too).
+TEST(FirstScreen, TheStampOfALibraryIsItsNotesTimesAndItsFolders) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "دفتر/ب.md", "beta");
+  fs::create_directories(th.root() / "empty");
+  write(th.root() / "notes.txt", "not a note");
+  write(th.root() / ".git/x.md", "hidden");
+  set_time(th.root() / "دفتر/ب.md", 1'700'000'001);
+  // As the listing lists them: the same note, time and folders.
+  auto listing = th.call("list_heads").value();
+  ASSERT_EQ(listing[0].size(), 1u);
+  EXPECT_EQ(listing[0][0]["modified_ms"], 1'700'000'001'000);
+  EXPECT_EQ(listing[1], json({"empty", "دفتر"}));
+  EXPECT_EQ(store::library_stamp(th.root()), "1-c1c999117837cd39");
+}
+
+TEST(FirstScreen, IsAnsweredToItsBuildOnlyWhileTheLibraryIsUnchanged) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "a.md", "---\ntitle: A\n---\nalpha");
+  write(th.root() / "nb/b.md", "beta");
+  const std::string screen = R"({"total":2,"cards":[]})";
+  auto kept = send_screen(th, "build-1 " + store::library_stamp(th.root()) + "\n" + screen);
+  ASSERT_TRUE(kept.is_ok()) << kept.error();
+  auto read = [&](const char* build) { return th.call("first_screen", {{"packs", build}}).value(); };
+  EXPECT_EQ(read("build-1"), json::parse(screen));
+  EXPECT_TRUE(read("build-2").is_null());
+
+  // Any change a listing would show: a note's time, a note added or gone, a folder added.
+  struct Change {
+    const char* what;
+    std::function<void()> make, undo;
+  };
+  const fs::path a = th.root() / "a.md";
+  struct stat before {};
+  ASSERT_EQ(::stat(a.c_str(), &before), 0);
+  const std::vector<Change> changes = {
+      {"a note's time", [&] { set_time(a, before.st_mtim.tv_sec + 7); }, [&] {
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, a.c_str(), times, 0);
+       }},
+      {"a note added", [&] { write(th.root() / "nb/c.md", "gamma"); }, [&] { fs::remove(th.root() / "nb/c.md"); }},
+      {"a note gone", [&] { fs::rename(th.root() / "nb/b.md", th.root() / "b.keep"); },
+       [&] { fs::rename(th.root() / "b.keep", th.root() / "nb/b.md"); }},
+      {"a folder added", [&] { fs::create_directories(th.root() / "new"); }, [&] { fs::remove(th.root() / "new"); }},
+  };
+  for (const auto& change : changes) {
+    change.make();
+    EXPECT_TRUE(read("build-1").is_null()) << change.what;
+    change.undo();
+    EXPECT_EQ(read("build-1"), json::parse(screen)) << change.what;
+  }
+
+  // What is not a first screen is not kept, and a damaged file is no screen.
+  for (const std::string& bad : Strings{screen, "build-1\n" + screen, "bad name! 3-x\n" + screen, "build-1 3-x\n[1]", "build-1 \n{}"}) {
+    EXPECT_FALSE(send_screen(th, bad).is_ok()) << bad;
+  }
+  EXPECT_EQ(read("build-1"), json::parse(screen));
+  write(th.host.state.first_screen_file, "build-1 " + store::library_stamp(th.root()) + "\n{\"cut\":");
+  EXPECT_TRUE(read("build-1").is_null());
+}
+
+}  // namespace
+}  // namespace tavlo

@@ -56,7 +56,7 @@ struct TestHost {
   explicit TestHost(const fs::path& dir) {
     host.state = {dir / "TAVLO", dir / "data" / "backups", dir / "data" / "history",
                   dir / "config" / "io.tavlo.Tavlo" / "settings.json", dir / "data" / "search-index.json",
-                  dir / "data" / "heads-cache"};
+                  dir / "data" / "heads-cache", dir / "data" / "first-screen"};
     fs::create_directories(host.state.notes_root);
     host.now_ms = [this] { return now; };
     host.open_folder = [this](const fs::path& p) {

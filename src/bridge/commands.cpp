@@ -36,6 +36,13 @@ Outcome h_write_heads_packs(const Host& h, const Args& a) {
   if (!a.call().raw_body) return Outcome::fail("expected the packs as the request body");
   return store::write_heads_packs(h.state.heads_cache_file, a.call().body);
 }
+Outcome h_first_screen(const Host& h, const Args& a) {
+  return store::read_first_screen(h.state.first_screen_file, root(h), a.text("packs"));
+}
+Outcome h_write_first_screen(const Host& h, const Args& a) {
+  if (!a.call().raw_body) return Outcome::fail("expected the first screen as the request body");
+  return store::write_first_screen(h.state.first_screen_file, a.call().body);
+}
 Outcome h_read_note(const Host& h, const Args& a) { return store::read_note(root(h), a.text("rel")); }
 Outcome h_read_text(const Host&, const Args& a) { return store::read_text(a.text("path")); }
 Outcome h_write_file(const Host& h, const Args& a) {
@@ -110,6 +117,9 @@ const std::vector<Command> kCommands = {
     // `packs`: the page's build, whose packs of the heads come with them (see write_heads_packs)
     {"list_heads", {{"packs", Text, true}}, h_list_heads, Lane::Serial, false, s_list_heads},
     {"write_heads_packs", {}, h_write_heads_packs, Lane::Worker, /*raw_body=*/true},
+    // the page's first screen of the library, while it is unchanged: beside the listing, which it comes before
+    {"first_screen", {{"packs", Text}}, h_first_screen, Lane::Worker},
+    {"write_first_screen", {}, h_write_first_screen, Lane::Worker, /*raw_body=*/true},
     {"read_note", {{"rel", Text}}, h_read_note},
     {"read_text", {{"path", Text}}, h_read_text},
     // with `expected_modified_ms`, only over the file the page last saw

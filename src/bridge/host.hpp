@@ -22,6 +22,9 @@ struct SharedState {
   fs::path search_index_file;
   // The heads of the last heads listing (see store::list_heads), a cache too.
   fs::path heads_cache_file;
+  // The page's first screen of the library, drawn at the next start while the
+  // library is unchanged (see store::read_first_screen), a cache too.
+  fs::path first_screen_file;
 };
 
 struct Host {

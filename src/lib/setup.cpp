@@ -49,7 +49,8 @@ std::variant<SetupResult, std::string> run_setup(const SetupInputs& in) {
   fs::path data = in.local_data ? *in.local_data / std::string(kAppId) : in.temp / "TAVLO";
   SetupResult out;
   fs::path config = in.config ? *in.config : in.temp / "TAVLO";
-  out.state = {root, data / "backups", data / "history", settings::settings_file(config), data / "search-index.json", data / "heads-cache"};
+  out.state = {root, data / "backups", data / "history", settings::settings_file(config), data / "search-index.json", data / "heads-cache",
+               data / "first-screen"};
   out.asset_roots = {fresh, old};
 
   // What interrupted writes and backups left behind would otherwise stay for ever.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -116,11 +117,6 @@ std::string_view json_string_at(std::string_view text, size_t at) {
   return {};
 }
 
-bool valid_packs_name(std::string_view name) {
-  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-  });
-}
 
 // Splits a pack the page wrote, `[<a JSON string or null>,<fields>]`, into those two; false when it is of another shape.
 bool split_pack(std::string_view pack, std::string_view& excerpt, std::string_view& fields) {
@@ -393,10 +389,40 @@ std::mutex& cache_file_mutex() {
   return mu;
 }
 
+// The stamp of a library (see library_stamp): two 32-bit FNV-1a lanes, with different
+// multipliers, over the bytes of every note's rel and time and then every folder.
+class StampHash {
+ public:
+  void add(std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      a_ = (a_ ^ c) * 0x01000193u;
+      b_ = (b_ ^ c) * 0x5bd1e995u;
+    }
+  }
+  void note(std::string_view rel, std::uint64_t ms) {
+    add(rel);
+    add(std::string_view("\0", 1));
+    add(std::to_string(ms));
+    add("\n");
+    ++notes_;
+  }
+  std::string text() const {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%08x%08x", a_, b_);
+    return std::to_string(notes_) + "-" + hex;
+  }
+
+ private:
+  std::uint32_t a_ = 0x811c9dc5u, b_ = 0x050c5d1fu;
+  size_t notes_ = 0;
+};
+
 class Walker {
  public:
   Walker(std::string& notes, const ListingSink& emit, bool heads, const HeadsCache* cache = nullptr)
       : notes_(notes), emit_(emit), heads_(heads), cache_(cache) {}
+  // A walk that only stamps each note with its time, reading none (see library_stamp).
+  explicit Walker(StampHash& stamps) : notes_(unused_), emit_(no_sink_), heads_(false), stamps_(&stamps) {}
 
   // Every note listed, for the next cache: those the cache answered, and the fresh ones kept here.
   struct Listed {
@@ -457,6 +483,11 @@ class Walker {
         continue;
       }
       if (!is_note_name(name)) continue;
+      if (stamps_) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) stamps_->note(child_rel, mtime_ms(st));
+        continue;
+      }
       std::uint64_t ms = 0;
       // The cache knows a note by its rel as the listing writes it.
       std::string escaped_rel;
@@ -560,6 +591,9 @@ class Walker {
   const ListingSink& emit_;
   bool heads_;
   const HeadsCache* cache_;
+  StampHash* stamps_ = nullptr;
+  std::string unused_;
+  ListingSink no_sink_;
   bool first_ = true;
   std::set<std::pair<dev_t, ino_t>> on_path_;
 };
@@ -736,6 +770,26 @@ Outcome joined(const fs::path& root, bool heads, CacheUse use = {}) {
 }  // namespace
 
 void list_all(const fs::path& root, const ListingSink& emit) { list_walk(root, emit, false); }
+
+bool valid_packs_name(std::string_view name) {
+  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+  });
+}
+
+std::string library_stamp(const fs::path& root) {
+  StampHash stamps;
+  Walker walker(stamps);
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) walker.walk(fd, "");
+  std::sort(walker.folders.begin(), walker.folders.end());
+  stamps.add(std::string_view("\x02", 1));
+  for (const auto& folder : walker.folders) {
+    stamps.add(folder);
+    stamps.add("\n");
+  }
+  return stamps.text();
+}
 void wait_for_cache_writes() { cache_writer().wait(); }
 
 void list_heads(const fs::path& root, const ListingSink& emit, const fs::path* cache_file, std::string_view packs) {

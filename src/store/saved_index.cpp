@@ -1,7 +1,8 @@
 // The search worker's saved index: one file the page writes whole and reads
-// back at the next start. Its contents are the page's business (it checks
+// back at the next start. Beside it the page's first screen of the library. Its contents are the page's business (it checks
 // every note in it against the library); the host keeps it whole and only
 // ever hands back something shaped like a JSON object.
+#include <algorithm>
 #include <cerrno>
 
 #include "bridge/errors.hpp"
@@ -20,6 +21,12 @@ bool object_shaped(std::string_view text) {
   return last - first >= 2 && text[first] == '{' && text[last - 1] == '}';
 }
 
+// Whether `text` is shaped like a library's stamp (see library_stamp): "<count>-<hex>".
+bool stamp_shaped(std::string_view text) {
+  return !text.empty() && text.size() <= 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-'; });
+}
+
 }  // namespace
 
 Outcome read_saved_index(const fs::path& file) {
@@ -36,6 +43,35 @@ Outcome write_saved_index(const fs::path& file, std::string_view text) {
   if (!object_shaped(text)) return Outcome::fail("the saved search index is not a JSON object");
   if (auto ec = make_dirs(file.parent_path())) return fail_io(ec);
   // A cache: rebuilt when lost, so it need not wait for the disk.
+  if (auto ec = write_file_atomic(file, text, /*durable=*/false)) return fail_io(ec);
+  return Outcome::ok();
+}
+
+Outcome read_first_screen(const fs::path& file, const fs::path& root, std::string_view build) {
+  std::string bytes;
+  if (read_file(file, bytes)) return Outcome::ok();
+  size_t eol = bytes.find('\n');
+  std::string_view head = std::string_view(bytes).substr(0, eol);
+  size_t space = head.find(' ');
+  if (eol == std::string::npos || space == std::string_view::npos || head.substr(0, space) != build) return Outcome::ok();
+  std::string_view screen = std::string_view(bytes).substr(eol + 1);
+  if (!object_shaped(screen) || !is_valid_utf8(screen)) return Outcome::ok();
+  // Shown only while the library is the one it was made from.
+  if (head.substr(space + 1) != library_stamp(root)) return Outcome::ok();
+  return Outcome::ok_serialized(std::string(screen));
+}
+
+Outcome write_first_screen(const fs::path& file, std::string_view text) {
+  size_t eol = text.find('\n');
+  std::string_view head = text.substr(0, eol);
+  size_t space = head.find(' ');
+  if (eol == std::string_view::npos || space == std::string_view::npos || !valid_packs_name(head.substr(0, space)) ||
+      !stamp_shaped(head.substr(space + 1))) {
+    return Outcome::fail("the first screen does not name its build and its library");
+  }
+  if (!object_shaped(text.substr(eol + 1))) return Outcome::fail("the first screen is not a JSON object");
+  if (auto ec = make_dirs(file.parent_path())) return fail_io(ec);
+  // A cache like the index: lost, the next start is only slower.
   if (auto ec = write_file_atomic(file, text, /*durable=*/false)) return fail_io(ec);
   return Outcome::ok();
 }

@@ -121,6 +121,18 @@ Outcome read_note(const fs::path& root, std::string_view rel);
 // the file is not shaped like a JSON object in UTF-8); written whole, atomically.
 Outcome read_saved_index(const fs::path& file);
 Outcome write_saved_index(const fs::path& file, std::string_view text);
+// A stamp of the library as a heads listing would list it: how many notes, and a hash
+// of every note's rel and modification time in the listing's order, then of the
+// folders. Only the notes' times are looked at, not their texts.
+std::string library_stamp(const fs::path& root);
+// Whether `name` may name a build of the page (its packs and first screen are kept per build).
+bool valid_packs_name(std::string_view name);
+// The page's first screen of the library (a JSON object the page makes of a listing),
+// kept with the build that made it and the stamp of that listing (`text`: "<build>
+// <stamp>" on the first line, then the object). Read back, it is answered only to the
+// same build, and only while the library has that very stamp; null otherwise.
+Outcome read_first_screen(const fs::path& file, const fs::path& root, std::string_view build);
+Outcome write_first_screen(const fs::path& file, std::string_view text);
 // With `expected_ms`, writes only when the file still has that modification time
 // (or no longer exists: the page's text is then the only copy); else writes nothing
 // and fails with kChangedOnDisk and `rel`.

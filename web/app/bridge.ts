@@ -3,6 +3,7 @@
 // with the host's error text.
 import type { NoteSource } from '../model';
 import { invoke as platformInvoke, listHeads as platformListHeads, saveImage as platformSaveImage, sendOnUnload, type Args } from '../platform';
+import type { ScreenEntries } from '../platform/listing';
 
 /** One note as `list_heads` lists it: with `complete` false, `content` is only the head of the text. */
 export type NoteEntry = NoteSource;
@@ -11,7 +12,8 @@ export type SyncResult = { status: string; message: string; conflicts: string[] 
 
 export interface Bridge {
   rootPath(): Promise<string>;
-  listHeads(): Promise<[NoteEntry[], string[]]>;
+  /** `onScreen` is handed the library's first screen, when the listing comes with one (see `listHeads` of the platform). */
+  listHeads(onScreen?: (screen: ScreenEntries) => void): Promise<[NoteEntry[], string[]]>;
   /**
    * With `expectedModifiedMs`, writes only over the file the page last saw; else
    * fails with a text that `isOutsideChange` recognises. Answers the new time.
@@ -51,7 +53,7 @@ export interface BridgeTransport {
   sendOnUnload: Invoke;
   saveImage: (dir: string, name: string, bytes: Blob | ArrayBuffer | Uint8Array) => Promise<string>;
   /** `list_all`, when the transport reads it its own way (see the platform's listing reader). */
-  listHeads?: () => Promise<[NoteEntry[], string[]]>;
+  listHeads?: (onScreen?: (screen: ScreenEntries) => void) => Promise<[NoteEntry[], string[]]>;
 }
 
 const PLATFORM: BridgeTransport = {
@@ -59,7 +61,7 @@ const PLATFORM: BridgeTransport = {
   sendOnUnload,
   saveImage: platformSaveImage,
   // The worker fills `fields` with what the model's `listedFields` makes of the head.
-  listHeads: platformListHeads as () => Promise<[NoteEntry[], string[]]>,
+  listHeads: platformListHeads as (onScreen?: (screen: ScreenEntries) => void) => Promise<[NoteEntry[], string[]]>,
 };
 
 export function createBridge(transport: BridgeTransport = PLATFORM): Bridge {

@@ -16,6 +16,7 @@ import {
   type Status,
 } from '../model';
 import { confirm as platformConfirm, listenForChanges, type ChangeChannel } from '../platform';
+import type { ScreenEntries } from '../platform/listing';
 import { getSettings as liveSettings, settingsStore } from '../settings';
 import { bodiesSlice, type BodiesActions, type BodiesState } from './bodies';
 import { createBridge, type Bridge } from './bridge';
@@ -27,6 +28,7 @@ import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
 import { preferencesSlice, type PreferencesActions } from './preferences';
 import { scheduleSlice, type ScheduleActions, type ScheduleSettings, type ScheduleState } from './schedules/slice';
+import { leaveScreen, screenPatch, screenSlice, type ScreenActions, type ScreenState } from './screen';
 import { searchSlice, type SearchActions, type SearchState } from './searching';
 import { countNotes, defaultFolder, firstNote, indexOfRel, positionsOf, replaceAt, type View } from './select';
 import { isOutsideChange, watchingSlice, type WatchingActions, type WatchingState } from './watching';
@@ -58,6 +60,8 @@ export interface ControllerOptions {
   startBackup?: () => unknown;
   /** The settings store the schedules read and record in. */
   settings?: ScheduleSettings;
+  /** Sends the host the library's first screen (the platform's own unless given). */
+  writeFirstScreen?: (text: string) => Promise<unknown>;
   /** Opens the settings dialog at a section (a sync with no remote asks for one there). */
   openSettings?: (section: string) => void;
   /** Focuses the title field and selects its text (after a new untitled note). */
@@ -138,7 +142,9 @@ export type App = AppState &
   WatchingState &
   WatchingActions &
   BodiesState &
-  BodiesActions;
+  BodiesActions &
+  ScreenState &
+  ScreenActions;
 export type { EditorHandle } from './editing';
 export type Controller = StoreApi<App>;
 
@@ -361,13 +367,13 @@ export function createController(options: ControllerOptions = {}): Controller {
      * same commit (at start the first note and the root path are drawn with
      * the library, not a frame later).
      */
-    async function reload(select?: string | null, extra?: (notes: Note[]) => Partial<App>): Promise<Note[]> {
+    async function reload(select?: string | null, extra?: (notes: Note[]) => Partial<App>, onScreen?: (screen: ScreenEntries) => void): Promise<Note[]> {
       const asked = ++clock;
       let listing;
       try {
-        listing = await bridge.listHeads();
+        listing = await bridge.listHeads(onScreen);
       } catch (reason) {
-        set({ loadError: errorText(reason), loaded: true });
+        set({ loadError: errorText(reason), loaded: true, firstScreen: null });
         return [];
       }
       if (asked < appliedAsk) {
@@ -398,7 +404,9 @@ export function createController(options: ControllerOptions = {}): Controller {
         }
         return parseListed(entry);
       });
-      const patch: Partial<App> = { notes, folders, loaded: true };
+      const patch: Partial<App> = { notes, folders, loaded: true, firstScreen: null };
+      const screen = get().firstScreen;
+      if (screen) Object.assign(patch, leaveScreen(screen, notes, listed === entries && !ownNotes, get()));
       if (keptCurrent && keptCurrent !== whole?.note) patch.current = keptCurrent;
       if (select != null) {
         const found = notes.find((note) => note.rel === select);
@@ -463,12 +471,17 @@ export function createController(options: ControllerOptions = {}): Controller {
       // The path is only shown, and the library works without it: asked
       // alongside the listing, it usually arrives first and is drawn with it.
       let rootPath: string | null = null;
+      // The listing's first screen, when it comes with one, is drawn while the notes behind it are made.
+      const drawScreen = (screen: ScreenEntries) => {
+        const patch = screenPatch(screen, get());
+        if (patch) set(rootPath === null ? patch : { ...patch, rootPath });
+      };
       const loading = reload(undefined, (notes) => {
         const extra: Partial<App> = rootPath === null ? {} : { rootPath };
         const first = get().currentRel === null ? firstNote(notes) : undefined;
         if (first) Object.assign(extra, { currentRel: first.rel, current: first });
         return extra;
-      });
+      }, drawScreen);
       const root = bridge.rootPath().then(
         (path) => (rootPath = path),
         () => null,
@@ -532,12 +545,14 @@ export function createController(options: ControllerOptions = {}): Controller {
         const stopSchedules = get().startSchedules();
         const stopWatching = get().watchChanges();
         const stopKeeping = get().keepWhole();
+        const stopScreen = get().keepFirstScreen();
         if (!started) {
           started = true;
           void startSequence();
         }
         return () => {
           stopKeeping();
+          stopScreen();
           stopWatching();
           stopSchedules();
           detach();
@@ -568,6 +583,7 @@ export function createController(options: ControllerOptions = {}): Controller {
       ...scheduleSlice({ get, set, bridge, timers, errorText, settings: options.settings ?? settingsStore, openSettings: (section) => options.openSettings?.(section) }),
       ...preferencesSlice({ get, bridge, open: options.openSettings, errorText }),
       ...bodiesSlice({ get, set, subscribe: api.subscribe, bridge, errorText }),
+      ...screenSlice({ get, subscribe: api.subscribe, timers, write: options.writeFirstScreen }),
 
       reload,
       flushSave,

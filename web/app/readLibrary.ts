@@ -5,9 +5,10 @@
 //
 // The host keeps what this worker made of each head (see the packer) and hands it
 // back with an unchanged head next time, for this same build of the page only.
-import { earlyExcerpts, earlyFields, fetchListing, LISTING_DONE, ListingPacker } from '../platform/listing';
+import { fetchListing, LISTING_DONE, ListingPacker, recordCuts, type EarlyScreen } from '../platform/listing';
 import { invokeWithText } from '../platform/ipc';
 import { listenForSettled } from '../platform/settled';
+import { readScreen } from './firstScreen';
 import { headPack, openingFields, readHead } from './library';
 
 // The records are made once the page has drawn from the listing, and once its search index
@@ -16,32 +17,41 @@ import { headPack, openingFields, readHead } from './library';
 const PACKS_AFTER_MS = 2000;
 const PACKS_AT_LATEST_MS = 10_000;
 
-/** Reads the answer to the heads listing `sent`, posts it to the page, then hands the host the records made. */
-export function readLibrary(sent: Promise<Response>): void {
+/**
+ * Reads the answer to the heads listing `sent`, posts it to the page, then hands the
+ * host the records made. The first screen the host answers to `screen` goes to
+ * the page as soon as it is in, ahead of the listing (or not at all).
+ */
+export function readLibrary(sent: Promise<Response>, screen?: Promise<Response>): void {
   // A first listing's long notes reach the page as packs' records, as a later one's do.
   const packer = new ListingPacker(openingFields);
   const settled = listenForSettled();
-  let recordsSent = false;
+  let listed = false;
+  void screen
+    ?.then((response) => (response.ok ? response.json() : null))
+    .then((value: unknown) => {
+      const first = readScreen(value);
+      if (!first || listed) return;
+      const early: EarlyScreen = { early: 'screen', screen: first };
+      postMessage(early, { transfer: [first.order.buffer as ArrayBuffer] });
+    })
+    .catch(() => {});
   void fetchListing('list_heads', {
     each(record) {
       readHead(record);
       packer.add(record);
     },
-    // The packs' fields go to the page at once, so it makes their notes while
-    // their excerpts stream and the host walks on; the excerpts follow.
-    onFields(fields, live) {
-      const { early, transfer } = earlyFields(fields, live);
-      postMessage(early, { transfer });
-      recordsSent = true;
-    },
-    onRecords(records, live) {
-      const { early, transfer } = earlyExcerpts(records.excerpts, live);
-      postMessage(early, { transfer });
-    },
     args: { packs: __TAVLO_BUILD__ },
     sent,
   }).then((answer) => {
-    const { packed, transfer } = packer.finish(answer, recordsSent);
+    listed = true;
+    const { packed, transfer } = packer.finish(answer);
+    // The page makes the packs' notes a step a task.
+    const records = 'error' in packed ? undefined : packed.packRecords;
+    if (records) {
+      records.cuts = recordCuts(records.fields);
+      transfer.push(records.cuts.buffer as ArrayBuffer);
+    }
     postMessage(packed, { transfer });
     // Only a whole listing's records: a failed one made none worth keeping. The page ends this worker on `done`.
     if ('error' in answer) {

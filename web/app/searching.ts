@@ -1,6 +1,7 @@
 // The search index's part of the controller: keeps the index (in its worker)
 // equal to the notes outside the trash, and answers queries against it.
 import { tellSettled } from '../platform';
+import { afterPaint } from '../platform/paint';
 import { isTrashed, listedFileTime, type Note } from '../model';
 import { createSearchClient, workerPort, type SearchClient, type SearchPort } from '../search';
 import { filterInStep } from './select';
@@ -47,15 +48,6 @@ function markReady() {
   }
 }
 
-/** Runs once the next frame has been painted (at once where nothing paints). */
-function afterPaint(run: () => void) {
-  if (typeof requestAnimationFrame !== 'function' || typeof document === 'undefined' || document.visibilityState === 'hidden') {
-    run();
-    return;
-  }
-  requestAnimationFrame(() => setTimeout(run, 0));
-}
-
 export function searchSlice({ get, set, subscribe, connect = workerPort }: SearchDeps): SearchState & SearchActions {
   let client: SearchClient | null = null;
   return {
@@ -81,7 +73,7 @@ export function searchSlice({ get, set, subscribe, connect = workerPort }: Searc
       // stream in behind, and nothing of it stands before the first paint.
       let painted = false;
       const begin = () =>
-        afterPaint(() => {
+        void afterPaint().then(() => {
           painted = true;
           if (client === kept) kept.sync(outsideTrash(get().notes));
         });

@@ -190,8 +190,22 @@ function matcher(filter: ListFilter): (note: Note) => boolean {
     (filter.tagFilter === null || note.tags.includes(filter.tagFilter));
 }
 
+// Lists whose shown notes for one filter are known already (see `knowShown`), by the list.
+const knownShown = new WeakMap<readonly Note[], { key: string; shown: readonly Note[] }>();
+
+/**
+ * Tells `shownNotes` what the list `notes` shows under the filter `key`, in list
+ * order: the library's first listing comes with it (see `firstScreenOf`), so
+ * tens of thousands of notes are not filtered and sorted again on the page.
+ */
+export function knowShown(notes: readonly Note[], key: string, shown: readonly Note[]): void {
+  knownShown.set(notes, { key, shown });
+}
+
 /** The notes the list shows for the chosen view, notebook and filters, in list order. */
 export function shownNotes(notes: readonly Note[], filter: ListFilter): Note[] {
+  const known = knownShown.get(notes);
+  if (known && known.key === filterKey(filter)) return known.shown.slice();
   return sortNotes(notes.filter(matcher(filter)));
 }
 

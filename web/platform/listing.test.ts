@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { headFields, headPack, openingFields, readHead } from '../app/library';
 import { bodyHasText, listExcerpt, parseListed, parseNote, type NoteSource } from '../model';
-import { allRecords, earlyExcerpts, earlyFields, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, pieceAt, unpackListing, type ListingAnswer, type PackRecords } from './listing';
+import { allRecords, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, pieceAt, unpackListing, type ListingAnswer } from './listing';
 
 // The texts that make the head of a note hard to find in its escaped bytes.
 const TEXTS: Array<[string, string]> = [
@@ -130,42 +130,25 @@ describe('reading the listing', () => {
       return { rel, head: content.slice(0, end), complete: end === content.length, modified_ms };
     });
     const answer = (lines: string[]) => new TextEncoder().encode(`[[\n${lines.join(',\n')}\n],${JSON.stringify(FOLDERS)}]`);
-    // As the library worker reads: the packs' records go to the page ahead of the rest.
+    // As the library worker reads, and moves the listing over to the page.
     const inWorker = (bytes: Uint8Array, size: number, fieldsOf?: typeof headFields) => {
       const packer = new ListingPacker(fieldsOf);
-      let early: PackRecords | null = null;
-      let fields: PackRecords['fields'] | null = null;
-      // Moved as the worker moves them: the rest of the answer must read on without them.
-      const move = ({ early, transfer }: ReturnType<typeof earlyFields>) => structuredClone(early, { transfer });
-      const reader = new ListingReader(
-        (record) => {
-          readHead(record);
-          packer.add(record);
-        },
-        true,
-        (records, live) => {
-          const moved = move(earlyExcerpts(records.excerpts, live));
-          if (moved.early !== 'excerpts' || !fields) throw new Error('the excerpts came before the fields');
-          early = { fields, excerpts: moved.excerpts };
-        },
-        (sent, live) => {
-          const moved = move(earlyFields(sent, live));
-          if (moved.early === 'fields') fields = moved.fields;
-        },
-      );
+      const reader = new ListingReader((record) => {
+        readHead(record);
+        packer.add(record);
+      });
       for (let at = 0; at < bytes.length; at += size) reader.push(bytes.slice(at, at + size));
-      const { packed, transfer } = packer.finish(reader.finish(), early !== null);
+      const { packed, transfer } = packer.finish(reader.finish());
       const unpacked = unpackListing(structuredClone(packed, { transfer }));
       if ('error' in unpacked) throw new Error(unpacked.error);
-      if (early && unpacked.packRecords) throw new Error('records sent twice');
-      const sent = unpacked.packRecords ?? early;
+      const sent = unpacked.packRecords;
       const records = allRecords(unpacked.records, unpacked.packs, sent ? packedRecords(sent) : undefined);
       // What the list shows of each note: every field, whether its card has text, and its excerpt.
       const shown = records.map((record) => {
         const { body: _body, partial: _partial, ...note } = parseListed(listedEntry(record) as NoteSource);
         return { ...note, hasText: bodyHasText(parseListed(listedEntry(record) as NoteSource)), excerpt: listExcerpt(parseListed(listedEntry(record) as NoteSource)) };
       });
-      return { shown, records, fresh: packer.freshPacks(headPack), early: early !== null };
+      return { shown, records, fresh: packer.freshPacks(headPack) };
     };
     const first = inWorker(answer(heads.map((h) => JSON.stringify(h))), 5);
     const read = first.records.map((record) => record.fields !== undefined);
@@ -210,7 +193,6 @@ describe('reading the listing', () => {
       expect(again.shown).toEqual(first.shown);
       expect(again.records.map((record) => record.bare === true)).toEqual(read);
       expect(again.fresh).toEqual([]);
-      expect(again.early).toBe(true);
       // Packs of the host's are taken as they come, the notes read here beside them left records.
       const both = inWorker(withPacks(), size, headFields);
       expect([both.shown, both.records.map((record) => record.bare === true)]).toEqual([first.shown, read]);
@@ -218,7 +200,7 @@ describe('reading the listing', () => {
     // An answer of any other shape is read with a plain parse, to the same notes.
     const spaced = new TextEncoder().encode(new TextDecoder().decode(withPacks()).replace('[{"packs"', '[ {"packs"'));
     const plain = inWorker(spaced, 7);
-    expect([plain.shown, plain.early]).toEqual([first.shown, false]);
+    expect(plain.shown).toEqual(first.shown);
     // Places that do not fit the records are no listing, nor is a record taken twice.
     expect(() => inWorker(withPacks('place'), 7)).toThrow();
     expect(() => inWorker(withPacks('twice'), 7)).toThrow();

@@ -16,6 +16,8 @@
 import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
 import { isPackedFields, makeBareNotes, noteBody, type Note, type NoteSource } from '../model/note';
+import { afterPaint, nextTask } from './paint';
+import { StampMaker } from './stamp';
 import { bodyExcerpt } from '../model/text';
 
 /** One note of the listing. `content` is decoded when first read. */
@@ -81,6 +83,11 @@ export interface PackRecords {
    */
   fields: Uint8Array;
   excerpts: { bytes: Pieces; starts: Int32Array } | (string | null)[] | HeadExcerpts;
+  /**
+   * Where the fields are cut into steps the page makes one task at a time (see
+   * `recordCuts`): the start and end byte of each step's records, in pairs.
+   */
+  cuts?: Int32Array;
 }
 
 /**
@@ -280,7 +287,7 @@ export class ListingReader {
    * in memory twice), and only an answer of the host's own shape is read.
    * `onFields` sees the packs' fields as soon as their line is in, and
    * `onRecords` the packs' records once their excerpts are in too, each with
-   * the buffer whose lines are still to be read (see `earlyFields`).
+   * the buffer whose lines are still to be read.
    */
   constructor(
     private readonly each?: (record: ListedRecord) => void,
@@ -515,15 +522,77 @@ interface ExcerptSource {
 }
 
 function bareRecords(fields: PackRecords['fields'], source: ExcerptSource): ListedRecord[] {
-  const list = JSON.parse(utf8.decode(fields)) as unknown;
+  const bare: ListedRecord[] = [];
+  addBare(bare, JSON.parse(utf8.decode(fields)), source);
+  return bare;
+}
+
+/** Adds the entries of the packed fields `list` (parsed JSON) to `bare`; throws when they are not records. */
+function addBare(bare: ListedRecord[], list: unknown, source: ExcerptSource): void {
   if (!Array.isArray(list)) throw new Error('the packs are not a list');
-  const bare = new Array<ListedRecord>(list.length);
   for (let i = 0; i < list.length; i++) {
     const f: unknown = list[i];
     if (!isPackedFields(f)) throw new Error('a pack is not a record');
-    bare[i] = new BareEntry(f[0], f[1], f, source, i);
+    bare.push(new BareEntry(f[0], f[1], f, source, bare.length));
   }
-  return bare;
+}
+
+/** Records of packs a step of the page makes in one task: some 20 ms at most on a slow machine. */
+export const RECORDS_PER_STEP = 4096;
+/** Notes a step of the page stamps in one task (see `StampMaker`). */
+const STAMPS_PER_STEP = 10_000;
+
+/**
+ * Where the JSON array `fields` (packs' fields, see `PackedFields`) is cut into
+ * steps of `per` records: the start of each step's first record and the end of
+ * its last, in pairs. Empty when the bytes are not such an array.
+ */
+export function recordCuts(fields: Uint8Array, per = RECORDS_PER_STEP): Int32Array {
+  const cuts: number[] = [];
+  let depth = 0;
+  let count = 0;
+  let end = -1;
+  for (let i = 0; i < fields.length; i++) {
+    const c = fields[i];
+    if (c === QUOTE) {
+      i = stringEnd(fields, i + 1, fields.length);
+      if (i < 0) return new Int32Array(0);
+    } else if (c === 0x5b) {
+      if (depth === 1) {
+        if (count % per === 0) {
+          if (count > 0) cuts.push(end);
+          cuts.push(i);
+        }
+        count++;
+      }
+      depth++;
+    } else if (c === 0x5d) {
+      depth--;
+      if (depth === 1) end = i + 1;
+    }
+  }
+  if (depth !== 0) return new Int32Array(0);
+  if (count > 0) cuts.push(end);
+  return Int32Array.from(cuts);
+}
+
+/**
+ * The notes of the packs' records, as `packedRecords` makes them, but a step
+ * (`RECORDS_PER_STEP`) a task where the records are cut (see `PackRecords.cuts`),
+ * so no task of it blocks input or a frame for long.
+ */
+async function packedRecordsInSteps(records: PackRecords): Promise<ListedRecord[]> {
+  const { cuts, fields } = records;
+  if (!cuts || cuts.length === 0) return packedRecords(records);
+  const source: ExcerptSource = { excerpts: null };
+  const bare: ListedRecord[] = [];
+  for (let k = 0; k < cuts.length; k += 2) {
+    if (k > 0) await nextTask();
+    const from = bare.length;
+    addBare(bare, JSON.parse('[' + utf8.decode(fields.subarray(cuts[k], cuts[k + 1])) + ']'), source);
+    makeBareNotes((bare as NoteSource[]).slice(from));
+  }
+  return withExcerpts(bare, source, records.excerpts);
 }
 
 /** The bare entries, once the excerpts their source was waiting for are in; throws when they do not match. */
@@ -648,22 +717,45 @@ declare global {
   interface Window {
     /** The listing the page asked its worker for before its scripts loaded (index.html). */
     __tavloListing?: Promise<PackedListing | null>;
-    /** That listing's packs' fields and excerpts, which the worker posts ahead of it (null when there are none). */
-    __tavloPackFields?: Promise<PackRecords['fields'] | null>;
-    __tavloPackExcerpts?: Promise<PackRecords['excerpts'] | null>;
+    /** That listing's first screen, which the worker posts ahead of it (null when there is none). */
+    __tavloFirstScreen?: Promise<FirstScreen | null>;
   }
 }
 
 /**
- * What the listing worker posts ahead of the listing: the packs' fields as soon
- * as their line is read (the page makes their notes while the excerpts stream),
- * then their excerpts.
+ * The first screen of a library as the page kept it (see the app's
+ * `firstScreen`), which the listing worker posts ahead of the listing while the
+ * library is the one it was made from: the page draws it at once, and makes the
+ * library's notes behind it. `Counts` is the sidebar's counts, as the app makes them.
  */
-export type EarlyRecords = { early: 'fields'; fields: PackRecords['fields'] } | { early: 'excerpts'; excerpts: PackRecords['excerpts'] };
+export interface FirstScreen<Counts = unknown> {
+  /** The list's first cards, in its order: their fields (`PackedFields`), and their excerpts. */
+  cards: unknown[];
+  excerpts: (string | null)[];
+  /** How many notes the list shows, and how many of those after the cards have text in their bodies. */
+  total: number;
+  beyondWithText: number;
+  /** Each note the list shows, in its order, by its place in the listing. */
+  order: Int32Array;
+  counts: Counts;
+  folders: string[];
+  /** The stamp of the library it was made from (see `libraryStamp`). */
+  stamp: string;
+}
+
+/** A first screen as the page draws it: its cards made entries. */
+export type ScreenEntries<Counts = unknown> = Omit<FirstScreen<Counts>, 'cards' | 'excerpts'> & {
+  cards: ListedEntry[];
+  /** Set once the listing is in: whether it is the very library the screen was made from. */
+  listed?: boolean;
+};
+
+/** What the listing worker posts ahead of the listing. */
+export type EarlyScreen = { early: 'screen'; screen: FirstScreen };
 
 /** The buffers of packs' records, which move over to the page without a copy. */
-export function recordBuffers({ fields, excerpts }: PackRecords): ArrayBuffer[] {
-  return [...new Set([fields.buffer as ArrayBuffer, ...excerptBuffers(excerpts)])];
+export function recordBuffers({ fields, excerpts, cuts }: PackRecords): ArrayBuffer[] {
+  return [...new Set([fields.buffer as ArrayBuffer, ...excerptBuffers(excerpts), ...(cuts ? [cuts.buffer as ArrayBuffer] : [])])];
 }
 
 function excerptBuffers(excerpts: PackRecords['excerpts']): ArrayBuffer[] {
@@ -672,22 +764,15 @@ function excerptBuffers(excerpts: PackRecords['excerpts']): ArrayBuffer[] {
   return [...new Set(arrays.map((array) => array.buffer as ArrayBuffer))];
 }
 
-/**
- * The packs' fields, then their excerpts, to post ahead of the rest of the
- * listing, with the buffers to move: every piece moves but those in `live`, the
- * buffer whose lines are still being read (see `ListingReader`), which are
- * copied. (A plain parse of the whole answer is then no longer possible: the
- * host's shape is the only one read after.)
- */
-export function earlyFields(fields: PackRecords['fields'], live: ArrayBufferLike): { early: EarlyRecords; transfer: ArrayBuffer[] } {
-  const own = fields.buffer === live ? fields.slice() : fields;
-  return { early: { early: 'fields', fields: own }, transfer: [own.buffer as ArrayBuffer] };
-}
-
-export function earlyExcerpts(excerpts: PackRecords['excerpts'], live: ArrayBufferLike): { early: EarlyRecords; transfer: ArrayBuffer[] } {
-  const own = (pieces: Pieces) => pieces.map((piece) => (piece.buffer === live ? piece.slice() : piece));
-  const moved = Array.isArray(excerpts) || isHeads(excerpts) ? excerpts : { bytes: own(excerpts.bytes), starts: excerpts.starts.slice() };
-  return { early: { early: 'excerpts', excerpts: moved }, transfer: excerptBuffers(moved) };
+/** The entries of a first screen's cards; throws when they are not records. */
+export function screenEntries<Counts>(screen: FirstScreen<Counts>): ScreenEntries<Counts> {
+  const { cards, excerpts, ...rest } = screen;
+  const source: ExcerptSource = { excerpts: null };
+  const bare: ListedRecord[] = [];
+  addBare(bare, cards, source);
+  withExcerpts(bare, source, excerpts);
+  makeBareNotes(bare as NoteSource[]);
+  return { ...rest, cards: bare as ListedEntry[] };
 }
 
 /**
@@ -774,8 +859,8 @@ export class ListingPacker {
     return lines;
   }
 
-  /** The listing to post; `recordsSent` when its packs' records went ahead of it (see `EarlyRecords`). */
-  finish(answer: ListingAnswer, recordsSent = false): { packed: PackedListing; transfer: ArrayBuffer[] } {
+  /** The listing to post, with the buffers to move. */
+  finish(answer: ListingAnswer): { packed: PackedListing; transfer: ArrayBuffer[] } {
     if ('error' in answer) return { packed: answer, transfer: [] };
     const { records, packs, packRecords } = answer;
     // An answer read with a whole parse holds other records than those added, and one
@@ -799,7 +884,7 @@ export class ListingPacker {
     } else if (packs) {
       packed.packs = packs;
       const buffers = [packs.places.buffer, packs.which.buffer] as ArrayBuffer[];
-      if (packRecords && !recordsSent) {
+      if (packRecords) {
         packed.packRecords = packRecords;
         buffers.push(...recordBuffers(packRecords));
       }
@@ -833,23 +918,19 @@ export function unpackListing(packed: PackedListing): ListingAnswer {
   return { records, folders: packed.folders, ...(packs ? { packs } : {}), ...(packRecords ? { packRecords } : {}) };
 }
 
-/** A listing read in a worker: the packs' fields and excerpts come ahead of the rest. Each is null when there is none. */
+/** A listing read in a worker: its first screen comes ahead of it (null when there is none). */
 interface WorkerListing {
   listing: Promise<PackedListing | null>;
-  fields: Promise<PackRecords['fields'] | null>;
-  excerpts: Promise<PackRecords['excerpts'] | null>;
+  screen: Promise<FirstScreen | null>;
 }
 
 /** Runs the reader in a worker; null when no worker could be started or it failed. */
 function inWorker(): WorkerListing {
-  let fields!: (value: PackRecords['fields'] | null) => void;
-  let excerpts!: (value: PackRecords['excerpts'] | null) => void;
-  const earlyFields = new Promise<PackRecords['fields'] | null>((resolve) => (fields = resolve));
-  const earlyExcerpts = new Promise<PackRecords['excerpts'] | null>((resolve) => (excerpts = resolve));
+  let screen!: (value: FirstScreen | null) => void;
+  const early = new Promise<FirstScreen | null>((resolve) => (screen = resolve));
   const listing = new Promise<PackedListing | null>((resolve) => {
     const end = (value: PackedListing | null) => {
-      fields(null);
-      excerpts(null);
+      screen(null);
       resolve(value);
     };
     if (typeof Worker === 'undefined') return end(null);
@@ -859,13 +940,10 @@ function inWorker(): WorkerListing {
     } catch {
       return end(null);
     }
-    worker.onmessage = (event: MessageEvent<PackedListing | EarlyRecords | typeof LISTING_DONE>) => {
+    worker.onmessage = (event: MessageEvent<PackedListing | EarlyScreen | typeof LISTING_DONE>) => {
       const { data } = event;
       if (data === LISTING_DONE) worker.terminate();
-      else if ('early' in data) {
-        if (data.early === 'fields') fields(data.fields);
-        else excerpts(data.excerpts);
-      }
+      else if ('early' in data) screen(data.screen);
       else end(data);
     };
     worker.onerror = () => {
@@ -873,63 +951,72 @@ function inWorker(): WorkerListing {
       end(null);
     };
   });
-  return { listing, fields: earlyFields, excerpts: earlyExcerpts };
+  return { listing, screen: early };
 }
 
 /** The listing the page's worker began reading before the page's scripts loaded (index.html), once. */
 function startedListing(): WorkerListing | null {
   if (typeof window === 'undefined' || !window.__tavloListing) return null;
-  const none = Promise.resolve(null);
   const started = {
     listing: window.__tavloListing.catch(() => null),
-    fields: window.__tavloPackFields?.catch(() => null) ?? none,
-    excerpts: window.__tavloPackExcerpts?.catch(() => null) ?? none,
+    screen: window.__tavloFirstScreen?.catch(() => null) ?? Promise.resolve(null),
   };
-  window.__tavloListing = window.__tavloPackFields = window.__tavloPackExcerpts = undefined;
+  window.__tavloListing = window.__tavloFirstScreen = undefined;
   return started;
-}
-
-/**
- * The notes of packs' records, made as soon as their fields arrive (their
- * excerpts still stream, and the host is still walking then).
- */
-function packedSoon({ fields, excerpts }: WorkerListing): Promise<ListedRecord[] | null> {
-  const source: ExcerptSource = { excerpts: null };
-  const made = fields.then((bytes) => {
-    if (!bytes) return null;
-    const bare = bareRecords(bytes, source);
-    makeBareNotes(bare as NoteSource[]);
-    return bare;
-  });
-  const all = Promise.all([made, excerpts]).then(([notes, listed]) => notes && withExcerpts(notes, source, listed));
-  // Awaited only when the listing has packs; a failure is reported there.
-  all.catch(() => {});
-  return all;
 }
 
 /**
  * Runs `list_heads`: every note's head, enough to draw the list. The first
  * call takes the answer the page asked for while it was loading, when there
  * is one. Rejects with an error text.
+ *
+ * `onScreen` is handed the library's first screen as soon as the worker has
+ * one (see `FirstScreen`), to draw. The notes of the packs' records are then made
+ * after its frame, a step a task, and the screen is told whether the listing is
+ * the library it was made from (`ScreenEntries.listed`) before the listing is
+ * answered. A screen that cannot be read is passed over.
  */
-export async function listHeads(): Promise<Listing> {
+export async function listHeads(onScreen?: (screen: ScreenEntries) => void): Promise<Listing> {
   const started = startedListing();
   let run = started ?? inWorker();
-  let packed = packedSoon(run);
+  const draw = (screen: FirstScreen | null) => {
+    if (!screen || !onScreen) return null;
+    try {
+      const entries = screenEntries(screen);
+      onScreen(entries);
+      return entries;
+    } catch {
+      return null;
+    }
+  };
+  let drawing = run.screen.then(draw);
   let listing = await run.listing;
   if (!listing && started) {
     run = inWorker();
-    packed = packedSoon(run);
+    drawing = run.screen.then(draw);
     listing = await run.listing;
   }
   const answer = listing ? unpackListing(listing) : await fetchListing('list_heads');
   if ('error' in answer) throw answer.error;
+  // The worker posts its screen before the listing: it is drawn by now, if at all.
+  const drawn = await drawing;
   let records: ListedRecord[];
   try {
-    const notes = answer.packRecords ? packedRecords(answer.packRecords) : answer.packs ? await packed : null;
+    if (drawn) await afterPaint();
+    const notes = answer.packRecords ? await (drawn ? packedRecordsInSteps(answer.packRecords) : packedRecords(answer.packRecords)) : null;
+    if (drawn) await nextTask();
     records = allRecords(answer.records, answer.packs, notes ?? undefined);
   } catch (reason) {
     throw `list_heads: unexpected answer from the host (${errorText(reason)})`;
+  }
+  if (drawn) {
+    const maker = new StampMaker();
+    for (let i = 0; i < records.length; i++) {
+      if (i > 0 && i % STAMPS_PER_STEP === 0) await nextTask();
+      maker.note(records[i].rel, records[i].modified_ms);
+    }
+    drawn.listed = maker.finish(answer.folders) === drawn.stamp;
+    await nextTask();
   }
   // For the start-up benchmark: when the listing was in the page's hands.
   performance.mark(LISTING_MARK);

@@ -39,12 +39,14 @@ function dragPicture(event: DragEvent, text: string) {
 
 export interface CardListProps {
   shown: Note[];
+  /** Notes that follow the cards of a first screen, not yet made: the list keeps room for them. */
+  beyond?: { count: number; withText: number };
   currentRel: string | null;
   selecting: boolean;
   selected: ReadonlySet<string>;
 }
 
-export function CardList({ shown, currentRel, selecting, selected }: CardListProps) {
+export function CardList({ shown, beyond, currentRel, selecting, selected }: CardListProps) {
   const controller = useController();
   const latest = useRef({ shown, selected });
   latest.current = { shown, selected };
@@ -143,7 +145,7 @@ export function CardList({ shown, currentRel, selecting, selected }: CardListPro
         if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocusRel(null);
       }}
     >
-      <div className="note-track" style={{ height: list.total }}>
+      <div className="note-track" style={{ height: list.total + (beyond ? beyond.withText * CARD_EXCERPT + (beyond.count - beyond.withText) * CARD_PLAIN : 0) }}>
         {list.indices.map((index) => {
           const note = shown[index];
           return (

@@ -4,6 +4,7 @@ import { createPortal } from 'react-dom';
 import { useShallow } from 'zustand/react/shallow';
 import { displayName, hasArabic, isTrashed, STATUS_LABELS, StatusIcon } from '../../model';
 import { useApp, useController } from '../context';
+import { showsLibrary } from '../screen';
 import { Icon } from '../icons';
 import { createShownNotes, filterKey, viewFolder, type ListFilter } from '../select';
 import { dragRegion } from '../workspace/drag';
@@ -36,7 +37,10 @@ export function NoteList() {
     useShallow((s) => ({ view: s.view, selectedNotebook: s.selectedNotebook, statusFilter: s.statusFilter, tagFilter: s.tagFilter })),
   );
   const notes = useApp((s) => s.notes);
-  const loaded = useApp((s) => s.loaded);
+  const loaded = useApp(showsLibrary);
+  const busy = useApp((s) => !s.loaded);
+  // The first screen holds the list's first cards, and knows how many follow.
+  const screen = useApp((s) => s.firstScreen);
   const currentRel = useApp((s) => s.currentRel);
   const selecting = useApp((s) => s.selecting);
   const selected = useApp((s) => s.selected);
@@ -55,13 +59,13 @@ export function NoteList() {
   const hasTrash = inTrash && (shown.length > 0 || notes.some(isTrashed));
 
   return (
-    <section className={selecting ? 'list selecting-bar' : 'list'} aria-label="Notes" aria-busy={!loaded} ref={section}>
+    <section className={selecting ? 'list selecting-bar' : 'list'} aria-label="Notes" aria-busy={busy} ref={section}>
       <div className="list-head" {...dragRegion}>
         <h2 className={hasArabic(heading) ? 'list-title ar' : 'list-title'} dir="auto">
           {heading}
         </h2>
         {/* Until the library arrives there is no count to give: "0" would say the library is empty. */}
-        <span className="list-count">{loaded ? shown.length : '…'}</span>
+        <span className="list-count">{loaded ? (screen?.total ?? shown.length) : '…'}</span>
         <span className="list-fill" />
         {selecting && shown.length > 0 && (
           <label className="select-all" title="Select all">
@@ -143,7 +147,14 @@ export function NoteList() {
         </div>
       ) : (
         // A new list for every filter: it starts at the top and its cards rise in again.
-        <CardList key={filterKey(filter)} shown={shown} currentRel={currentRel} selecting={selecting} selected={selected} />
+        <CardList
+          key={filterKey(filter)}
+          shown={shown}
+          beyond={screen ? { count: screen.total - shown.length, withText: screen.beyondWithText } : undefined}
+          currentRel={currentRel}
+          selecting={selecting}
+          selected={selected}
+        />
       )}
       {selecting && <BulkBar shown={shown} inTrash={inTrash} />}
       {frame && createPortal(DIALOGS, frame)}

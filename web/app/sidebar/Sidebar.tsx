@@ -4,6 +4,7 @@ import { useRef, type ReactNode } from 'react';
 import { STATUSES, STATUS_LABELS, StatusIcon } from '../../model';
 import { toggleTheme, useTheme } from '../../styles';
 import { useApp } from '../context';
+import { showsLibrary } from '../screen';
 import { Icon, type IconName } from '../icons';
 import type { View } from '../select';
 import { dragRegion, logoUrl, useWorkspace } from '../workspace';
@@ -82,7 +83,7 @@ function FixedViews() {
 
 function NotebookSection() {
   const setCreatingUnder = useApp((s) => s.setCreatingUnder);
-  const loaded = useApp((s) => s.loaded);
+  const loaded = useApp(showsLibrary);
   return (
     <section className="side-sec" aria-label="Notebooks">
       <div className="side-title">

@@ -73,6 +73,19 @@ function allAlike(a: readonly Note[], b: readonly Note[]): boolean {
   return true;
 }
 
+// Lists whose counts are known already (see `knowCounts`), by the list.
+const knownCounts = new WeakMap<readonly Note[], SidebarCounts>();
+
+/** Tells the counters the counts of `notes`: the library's first listing comes with them (see `firstScreenOf`). */
+export function knowCounts(notes: readonly Note[], counts: SidebarCounts): void {
+  knownCounts.set(notes, counts);
+}
+
+/** The counts of `notes`: those known already, else counted. */
+export function countsOf(notes: readonly Note[]): SidebarCounts {
+  return knownCounts.get(notes) ?? countLibrary(notes);
+}
+
 /**
  * A memoised `countLibrary`. An edit replaces one record of the list: when no
  * replaced record changed what it counts for, the previous result is kept
@@ -94,7 +107,7 @@ export function createCounter(): (notes: readonly Note[]) => SidebarCounts {
         return last;
       }
     }
-    const next = countLibrary(notes);
+    const next = countsOf(notes);
     lastNotes = notes;
     if (!last || !sameCounts(last, next)) last = next;
     return last;

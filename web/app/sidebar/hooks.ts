@@ -42,11 +42,11 @@ function derived(controller: Controller): Derived {
   return found;
 }
 
-/** A part of the sidebar's counts; re-renders only when that part changes. */
+/** A part of the sidebar's counts (the first screen's while it is up); re-renders only when that part changes. */
 export function useCounts<T>(pick: (counts: SidebarCounts) => T): T {
   const controller = useController();
   const d = derived(controller);
-  return useStore(controller, (app) => pick(d.counts(app.notes)));
+  return useStore(controller, (app) => pick(app.firstScreen?.counts ?? d.counts(app.notes)));
 }
 
 export function useTree(): NotebookTree {

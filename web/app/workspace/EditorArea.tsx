@@ -4,6 +4,7 @@ import { Editor, FormattingToolbar, type EditorHandle, type Snippet } from '../.
 import { isTrashed, notebookOf } from '../../model';
 import { useSetting } from '../../settings';
 import { useApp } from '../context';
+import { showsLibrary } from '../screen';
 import { filterInStep } from '../select';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
@@ -19,7 +20,7 @@ const snippetsOf = filterInStep((note) => note.notebook === 'snippets');
 
 export function EditorArea() {
   const loadError = useApp((s) => s.loadError);
-  const loaded = useApp((s) => s.loaded);
+  const loaded = useApp(showsLibrary);
   const rel = useApp((s) => openNoteOf(s)?.rel ?? null);
 
   if (loadError) {

@@ -2,13 +2,14 @@
 import { useEffect, useLayoutEffect, useRef, type ComponentType } from 'react';
 import { toggleTheme, useMaximized } from '../../styles';
 import { useApp, useController } from '../context';
+import { showsLibrary } from '../screen';
 import { HistoryDialog } from '../history';
 import { ContextMenu } from '../menu';
 import { EditorArea } from './EditorArea';
 import { Palette } from './Palette';
 import { PrintLayer } from './PrintLayer';
 import { SettingsMount } from './SettingsMount';
-import { editorShown, installPageGuards, installShortcuts, findable } from './shortcuts';
+import { editorShown, installPageGuards, installShortcuts, findable, type ShortcutRunners } from './shortcuts';
 import { createSplashTimer, type SplashTimer } from './splash';
 import { Splash } from './Splash';
 import { useWorkspace, useWorkspaceStore } from './store';
@@ -35,26 +36,30 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
   const maximized = useMaximized();
   const splashShown = useWorkspace((s) => s.splashShown);
   const entered = useWorkspace((s) => s.entered);
-  const loaded = useApp((s) => s.loaded);
+  const loaded = useApp(showsLibrary);
+  // The first screen is drawn before the notes behind it are made: nothing on it is acted on until they are.
+  const inert = useApp((s) => s.firstScreen !== null);
+  const frame = useRef<HTMLDivElement>(null);
   const splash = useRef<SplashTimer | null>(null);
 
   useEffect(() => {
     const app = () => controller.getState();
     const ws = () => workspace.getState();
-    const stopKeys = installShortcuts(
-      window,
-      {
-        palette: () => ws().togglePalette(),
-        newNote: () => void app().newNote(),
-        cycleMode: () => ws().cycleMode(),
-        save: () => void app().flushSave(),
-        toggleTheme,
-        devLog: () => void app().openDevLog(),
-        settings: () => (ws().settingsSection !== null ? ws().closeSettings() : ws().openSettings('general')),
-        find: () => app().findInEditor(),
-      },
-      () => findable(app().editor) || editorShown(document),
-    );
+    const runners: ShortcutRunners = {
+      palette: () => ws().togglePalette(),
+      newNote: () => void app().newNote(),
+      cycleMode: () => ws().cycleMode(),
+      save: () => void app().flushSave(),
+      toggleTheme,
+      devLog: () => void app().openDevLog(),
+      settings: () => (ws().settingsSection !== null ? ws().closeSettings() : ws().openSettings('general')),
+      find: () => app().findInEditor(),
+    };
+    // Nothing runs on the first screen: the library behind it is still being made.
+    const live = Object.fromEntries(
+      Object.entries(runners).map(([name, run]) => [name, () => app().firstScreen === null && run()]),
+    ) as ShortcutRunners;
+    const stopKeys = installShortcuts(window, live, () => findable(app().editor) || editorShown(document));
     const stopGuards = installPageGuards(window, () => app().editor);
     return () => {
       stopKeys();
@@ -66,7 +71,7 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
     if (!workspace.getState().splashShown) return;
     const timer = createSplashTimer({ timers, leave: () => workspace.getState().enter(), gone: () => workspace.getState().hideSplash() });
     splash.current = timer;
-    if (controller.getState().loaded) timer.loaded();
+    if (showsLibrary(controller.getState())) timer.loaded();
     const onKey = () => timer.dismiss();
     window.addEventListener('keydown', onKey, true);
     return () => {
@@ -80,7 +85,11 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
     if (loaded) splash.current?.loaded();
   }, [loaded]);
 
-  // Marks the first commit that holds the listed library, for start-up measurements.
+  useLayoutEffect(() => {
+    if (frame.current) frame.current.inert = inert;
+  }, [inert]);
+
+  // Marks the first commit that holds the listed library (or its first screen), for start-up measurements.
   useLayoutEffect(() => {
     if (loaded && performance.getEntriesByName?.(WORKSPACE_MARK).length === 0) performance.mark?.(WORKSPACE_MARK);
   }, [loaded]);
@@ -91,7 +100,7 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
   if (splashShown && !entered) className += ' waiting';
 
   return (
-    <div className={className}>
+    <div className={className} ref={frame}>
       {splashShown && <Splash out={entered} onPress={() => splash.current?.dismiss()} />}
       <Sidebar />
       <NoteList />
