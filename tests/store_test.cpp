@@ -646,7 +646,7 @@ TEST(FirstScreen, TheStampOfALibraryIsItsNotesTimesAndItsFolders) {
   EXPECT_EQ(store::library_stamp(th.root()), "1-c1c999117837cd39");
 }
 
-TEST(FirstScreen, IsAnsweredToItsBuildOnlyWhileTheLibraryIsUnchanged) {
+TEST(FirstScreen, IsAnsweredWithItsBuildOnlyWhileTheLibraryIsUnchanged) {
   TempDir dir;
   TestHost th(dir.path());
   write(th.root() / "a.md", "---\ntitle: A\n---\nalpha");
@@ -654,9 +654,9 @@ TEST(FirstScreen, IsAnsweredToItsBuildOnlyWhileTheLibraryIsUnchanged) {
   const std::string screen = R"({"total":2,"cards":[]})";
   auto kept = send_screen(th, "build-1 " + store::library_stamp(th.root()) + "\n" + screen);
   ASSERT_TRUE(kept.is_ok()) << kept.error();
-  auto read = [&](const char* build) { return th.call("first_screen", {{"packs", build}}).value(); };
-  EXPECT_EQ(read("build-1"), json::parse(screen));
-  EXPECT_TRUE(read("build-2").is_null());
+  const json answer = {{"build", "build-1"}, {"screen", json::parse(screen)}};
+  auto read = [&] { return th.call("first_screen").value(); };
+  EXPECT_EQ(read(), answer);
 
   // Any change a listing would show: a note's time, a note added or gone, a folder added.
   struct Change {
@@ -678,18 +678,18 @@ TEST(FirstScreen, IsAnsweredToItsBuildOnlyWhileTheLibraryIsUnchanged) {
   };
   for (const auto& change : changes) {
     change.make();
-    EXPECT_TRUE(read("build-1").is_null()) << change.what;
+    EXPECT_TRUE(read().is_null()) << change.what;
     change.undo();
-    EXPECT_EQ(read("build-1"), json::parse(screen)) << change.what;
+    EXPECT_EQ(read(), answer) << change.what;
   }
 
   // What is not a first screen is not kept, and a damaged file is no screen.
   for (const std::string& bad : Strings{screen, "build-1\n" + screen, "bad name! 3-x\n" + screen, "build-1 3-x\n[1]", "build-1 \n{}"}) {
     EXPECT_FALSE(send_screen(th, bad).is_ok()) << bad;
   }
-  EXPECT_EQ(read("build-1"), json::parse(screen));
+  EXPECT_EQ(read(), answer);
   write(th.host.state.first_screen_file, "build-1 " + store::library_stamp(th.root()) + "\n{\"cut\":");
-  EXPECT_TRUE(read("build-1").is_null());
+  EXPECT_TRUE(read().is_null());
 }
 
 }  // namespace

@@ -36,9 +36,7 @@ Outcome h_write_heads_packs(const Host& h, const Args& a) {
   if (!a.call().raw_body) return Outcome::fail("expected the packs as the request body");
   return store::write_heads_packs(h.state.heads_cache_file, a.call().body);
 }
-Outcome h_first_screen(const Host& h, const Args& a) {
-  return store::read_first_screen(h.state.first_screen_file, root(h), a.text("packs"));
-}
+Outcome h_first_screen(const Host& h, const Args&) { return store::read_first_screen(h.state.first_screen_file, root(h)); }
 Outcome h_write_first_screen(const Host& h, const Args& a) {
   if (!a.call().raw_body) return Outcome::fail("expected the first screen as the request body");
   return store::write_first_screen(h.state.first_screen_file, a.call().body);
@@ -118,7 +116,7 @@ const std::vector<Command> kCommands = {
     {"list_heads", {{"packs", Text, true}}, h_list_heads, Lane::Serial, false, s_list_heads},
     {"write_heads_packs", {}, h_write_heads_packs, Lane::Worker, /*raw_body=*/true},
     // the page's first screen of the library, while it is unchanged: beside the listing, which it comes before
-    {"first_screen", {{"packs", Text}}, h_first_screen, Lane::Worker},
+    {"first_screen", {}, h_first_screen, Lane::Worker},
     {"write_first_screen", {}, h_write_first_screen, Lane::Worker, /*raw_body=*/true},
     {"read_note", {{"rel", Text}}, h_read_note},
     {"read_text", {{"path", Text}}, h_read_text},

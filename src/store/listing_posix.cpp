@@ -715,7 +715,15 @@ struct CacheUse {
 // them while the library is walked: `[{"packs":<n>},`, their three lines (see
 // append_packs), `[`, the lines of the notes not answered by a pack, `],[<folders>],`,
 // then the places in the walk of the notes that are, and which pack each one is.
+// Held while a library is stamped: a listing asked for at the same time waits for the
+// stamp, which the first screen waits for, rather than slowing it down on a busy machine.
+std::mutex& stamp_walk_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+
 void list_walk(const fs::path& root, const ListingSink& emit, bool heads, CacheUse use = {}) {
+  { std::lock_guard after_stamp(stamp_walk_mutex()); }
   std::string out;
   out.reserve(kPieceBytes + 65536);
   std::shared_ptr<HeadsCache> cache;
@@ -778,6 +786,7 @@ bool valid_packs_name(std::string_view name) {
 }
 
 std::string library_stamp(const fs::path& root) {
+  std::lock_guard walking(stamp_walk_mutex());
   StampHash stamps;
   Walker walker(stamps);
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

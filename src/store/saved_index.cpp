@@ -47,18 +47,23 @@ Outcome write_saved_index(const fs::path& file, std::string_view text) {
   return Outcome::ok();
 }
 
-Outcome read_first_screen(const fs::path& file, const fs::path& root, std::string_view build) {
+Outcome read_first_screen(const fs::path& file, const fs::path& root) {
   std::string bytes;
   if (read_file(file, bytes)) return Outcome::ok();
   size_t eol = bytes.find('\n');
   std::string_view head = std::string_view(bytes).substr(0, eol);
   size_t space = head.find(' ');
-  if (eol == std::string::npos || space == std::string_view::npos || head.substr(0, space) != build) return Outcome::ok();
+  if (eol == std::string::npos || space == std::string_view::npos || !valid_packs_name(head.substr(0, space))) return Outcome::ok();
   std::string_view screen = std::string_view(bytes).substr(eol + 1);
   if (!object_shaped(screen) || !is_valid_utf8(screen)) return Outcome::ok();
   // Shown only while the library is the one it was made from.
   if (head.substr(space + 1) != library_stamp(root)) return Outcome::ok();
-  return Outcome::ok_serialized(std::string(screen));
+  std::string out = "{\"build\":\"";
+  out += head.substr(0, space);
+  out += "\",\"screen\":";
+  out += screen;
+  out += '}';
+  return Outcome::ok_serialized(std::move(out));
 }
 
 Outcome write_first_screen(const fs::path& file, std::string_view text) {

@@ -129,9 +129,10 @@ std::string library_stamp(const fs::path& root);
 bool valid_packs_name(std::string_view name);
 // The page's first screen of the library (a JSON object the page makes of a listing),
 // kept with the build that made it and the stamp of that listing (`text`: "<build>
-// <stamp>" on the first line, then the object). Read back, it is answered only to the
-// same build, and only while the library has that very stamp; null otherwise.
-Outcome read_first_screen(const fs::path& file, const fs::path& root, std::string_view build);
+// <stamp>" on the first line, then the object). Read back, it is answered as
+// {"build": <build>, "screen": <object>} only while the library has that very
+// stamp, null otherwise: the page takes it only from its own build.
+Outcome read_first_screen(const fs::path& file, const fs::path& root);
 Outcome write_first_screen(const fs::path& file, std::string_view text);
 // With `expected_ms`, writes only when the file still has that modification time
 // (or no longer exists: the page's text is then the only copy); else writes nothing

@@ -28,7 +28,7 @@ import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
 import { preferencesSlice, type PreferencesActions } from './preferences';
 import { scheduleSlice, type ScheduleActions, type ScheduleSettings, type ScheduleState } from './schedules/slice';
-import { leaveScreen, screenPatch, screenSlice, type ScreenActions, type ScreenState } from './screen';
+import { leaveScreen, leftScreen, screenPatch, screenSlice, type ScreenActions, type ScreenState } from './screen';
 import { searchSlice, type SearchActions, type SearchState } from './searching';
 import { countNotes, defaultFolder, firstNote, indexOfRel, positionsOf, replaceAt, type View } from './select';
 import { isOutsideChange, watchingSlice, type WatchingActions, type WatchingState } from './watching';
@@ -414,6 +414,8 @@ export function createController(options: ControllerOptions = {}): Controller {
       }
       if (extra) Object.assign(patch, extra(notes));
       set(patch);
+      // The list leaves the first screen's cards for the whole library in a task of its own.
+      if (screen) await leftScreen(get, set);
       return notes;
     }
 

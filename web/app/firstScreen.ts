@@ -7,13 +7,18 @@
 // it, so nothing is sorted or counted again on the page's main thread.
 import { bodyHasText, packedFields, type Note } from '../model/note';
 import { listExcerpt } from '../model/text';
-import type { FirstScreen } from '../platform/listing';
 import { filterKey, type ListFilter } from './select';
 import type { SidebarCounts } from './sidebar/derive';
 
 /** The list as a start shows it: every note outside the trash. */
 export const START_FILTER: ListFilter = { view: 'all', selectedNotebook: null, statusFilter: 'all', tagFilter: null };
 export const START_KEY = filterKey(START_FILTER);
+
+/**
+ * Libraries from this many notes on are drawn from their first screen: a smaller
+ * one makes its notes within a frame or two, and drawing twice would only cost.
+ */
+export const FIRST_SCREEN_FROM = 5000;
 
 /** Cards the first screen holds: more than the tallest window shows, with the list's margin below it. */
 export const FIRST_CARDS = 48;
@@ -48,31 +53,12 @@ export function screenText(shown: readonly Note[], order: readonly number[], cou
 }
 
 const isCount = (value: unknown): value is number => Number.isInteger(value) && (value as number) >= 0;
-const isText = (value: unknown): value is string => typeof value === 'string';
-const isCounted = (value: unknown) => Array.isArray(value) && value.length === 2 && isText(value[0]) && isCount(value[1]);
+const isCounted = (value: unknown) => Array.isArray(value) && value.length === 2 && typeof value[0] === 'string' && isCount(value[1]);
 
-/**
- * A first screen as the host kept it (parsed JSON), or null when it is not one.
- * Its cards' fields are checked as the page reads them (see `screenEntries`).
- */
-export function readScreen(value: unknown): FirstScreen<SidebarCounts> | null {
-  const s = value as Record<string, unknown> | null;
-  if (typeof s !== 'object' || s === null) return null;
-  const { stamp, cards, excerpts, total, beyondWithText, order, counts, folders } = s;
-  const c = counts as Record<string, unknown> | null;
+/** The sidebar's counts as a first screen keeps them (see `screenText`), or null when they are not. */
+export function readCounts(value: unknown): SidebarCounts | null {
+  const c = value as Record<string, unknown> | null;
   const ok =
-    isText(stamp) &&
-    Array.isArray(cards) &&
-    Array.isArray(excerpts) &&
-    excerpts.length === cards.length &&
-    excerpts.every((e) => e === null || isText(e)) &&
-    isCount(total) &&
-    isCount(beyondWithText) &&
-    Array.isArray(order) &&
-    order.length === total &&
-    order.every(isCount) &&
-    Array.isArray(folders) &&
-    folders.every(isText) &&
     typeof c === 'object' &&
     c !== null &&
     [c.all, c.pinned, c.trash].every(isCount) &&
@@ -83,15 +69,5 @@ export function readScreen(value: unknown): FirstScreen<SidebarCounts> | null {
     c.folders.every(isCounted) &&
     Array.isArray(c.tags) &&
     c.tags.every(isCounted);
-  if (!ok) return null;
-  return {
-    stamp,
-    cards,
-    excerpts,
-    total,
-    beyondWithText,
-    order: Int32Array.from(order),
-    counts: { ...(c as unknown as SidebarCounts), folders: new Map(c.folders as [string, number][]) },
-    folders,
-  };
+  return ok ? { ...(c as unknown as SidebarCounts), folders: new Map(c.folders as [string, number][]) } : null;
 }

@@ -5,10 +5,9 @@
 //
 // The host keeps what this worker made of each head (see the packer) and hands it
 // back with an unchanged head next time, for this same build of the page only.
-import { fetchListing, LISTING_DONE, ListingPacker, recordCuts, type EarlyScreen } from '../platform/listing';
+import { fetchListing, LISTING_DONE, ListingPacker, recordCuts } from '../platform/listing';
 import { invokeWithText } from '../platform/ipc';
 import { listenForSettled } from '../platform/settled';
-import { readScreen } from './firstScreen';
 import { headPack, openingFields, readHead } from './library';
 
 // The records are made once the page has drawn from the listing, and once its search index
@@ -17,25 +16,11 @@ import { headPack, openingFields, readHead } from './library';
 const PACKS_AFTER_MS = 2000;
 const PACKS_AT_LATEST_MS = 10_000;
 
-/**
- * Reads the answer to the heads listing `sent`, posts it to the page, then hands the
- * host the records made. The first screen the host answers to `screen` goes to
- * the page as soon as it is in, ahead of the listing (or not at all).
- */
-export function readLibrary(sent: Promise<Response>, screen?: Promise<Response>): void {
+/** Reads the answer to the heads listing `sent`, posts it to the page, then hands the host the records made. */
+export function readLibrary(sent: Promise<Response>): void {
   // A first listing's long notes reach the page as packs' records, as a later one's do.
   const packer = new ListingPacker(openingFields);
   const settled = listenForSettled();
-  let listed = false;
-  void screen
-    ?.then((response) => (response.ok ? response.json() : null))
-    .then((value: unknown) => {
-      const first = readScreen(value);
-      if (!first || listed) return;
-      const early: EarlyScreen = { early: 'screen', screen: first };
-      postMessage(early, { transfer: [first.order.buffer as ArrayBuffer] });
-    })
-    .catch(() => {});
   void fetchListing('list_heads', {
     each(record) {
       readHead(record);
@@ -44,7 +29,6 @@ export function readLibrary(sent: Promise<Response>, screen?: Promise<Response>)
     args: { packs: __TAVLO_BUILD__ },
     sent,
   }).then((answer) => {
-    listed = true;
     const { packed, transfer } = packer.finish(answer);
     // The page makes the packs' notes a step a task.
     const records = 'error' in packed ? undefined : packed.packRecords;

@@ -12,7 +12,7 @@ import type { ScreenEntries } from '../platform/listing';
 import { nextTask } from '../platform/paint';
 import { StampMaker } from '../platform/stamp';
 import type { App, Timers } from './controller';
-import { START_FILTER, START_KEY, screenOrder, screenText } from './firstScreen';
+import { FIRST_SCREEN_FROM, readCounts, START_FILTER, START_KEY, screenOrder, screenText } from './firstScreen';
 import { filterKey, indexOfRel, knowShown, shownNotes } from './select';
 import { countsOf, knowCounts, type SidebarCounts } from './sidebar/derive';
 
@@ -47,9 +47,11 @@ export const showsLibrary = (s: Pick<App, 'loaded' | 'firstScreen'>) => s.loaded
  */
 export function screenPatch(screen: ScreenEntries, state: App): Partial<App> | null {
   if (state.loaded || state.notes.length > 0 || filterKey(state) !== START_KEY) return null;
-  const { counts, total, beyondWithText, folders } = screen;
+  const counts = readCounts(screen.counts);
+  if (!counts) return null;
+  const { total, beyondWithText, folders } = screen;
   const notes = screen.cards.map((entry) => parseListed(entry as NoteSource));
-  const patch: Partial<App> = { notes, folders, firstScreen: { counts: counts as SidebarCounts, total, beyondWithText, notes, entries: screen } };
+  const patch: Partial<App> = { notes, folders, firstScreen: { counts, total, beyondWithText, notes, entries: screen } };
   if (state.currentRel === null && notes.length > 0) Object.assign(patch, { currentRel: notes[0].rel, current: notes[0] });
   return patch;
 }
@@ -58,7 +60,8 @@ export function screenPatch(screen: ScreenEntries, state: App): Partial<App> | n
 const fromScreen = new WeakSet<readonly Note[]>();
 
 /**
- * The state's change as the listing's `notes` replace the first screen. When the
+ * The state's change as the listing's `notes` replace the first screen (all but the
+ * list's cards, see `leftScreen`). When the
  * listing is the library the screen was made from and `listed` (the notes are the
  * listing's own, none of the page's kept in their place), the list and the
  * sidebar are told the screen's order and counts. The open note, while still a
@@ -71,7 +74,8 @@ export function leaveScreen(screen: ShownScreen, notes: Note[], listed: boolean,
     knowCounts(notes, screen.counts);
     fromScreen.add(notes);
   }
-  const patch: Partial<App> = { firstScreen: null };
+  // The list keeps the screen's cards until `leftScreen`: a large list's first draw is a task of its own.
+  const patch: Partial<App> = { firstScreen: screen };
   const { current } = state;
   if (current && screen.notes.includes(current)) {
     const at = indexOfRel(notes, current.rel);
@@ -80,8 +84,20 @@ export function leaveScreen(screen: ShownScreen, notes: Note[], listed: boolean,
   return patch;
 }
 
-/** A change of the library is kept this long after it, once nothing else is going on. */
+/** Ends the first screen left by `leaveScreen`, in a task after it; the list then draws the whole library. */
+export async function leftScreen(get: () => App, set: (patch: Partial<App>) => void): Promise<void> {
+  const screen = get().firstScreen;
+  await nextTask();
+  if (get().firstScreen === screen) set({ firstScreen: null });
+}
+
+/**
+ * A change of the library is kept this long after it, once nothing else is going
+ * on; the library as a start found it, as soon as its index answers (a session
+ * may be short).
+ */
 export const KEEP_SCREEN_AFTER_MS = 5000;
+const KEEP_FIRST_AFTER_MS = 300;
 const STAMPS_PER_TASK = 10_000;
 
 export interface ScreenDeps {
@@ -111,13 +127,17 @@ export function screenSlice({ get, subscribe, timers, write = (text) => invokeWi
         timer = timers.setTimeout(() => {
           timer = null;
           void keep();
-        }, KEEP_SCREEN_AFTER_MS);
+        }, kept === null ? KEEP_FIRST_AFTER_MS : KEEP_SCREEN_AFTER_MS);
       };
       // Only what the next listing will list: nothing unsaved, nothing being written.
       const settled = (s: App) => s.loaded && s.firstScreen === null && s.loadError === '' && s.pending === null && s.saveState === 'saved';
       async function keep() {
         const s = get();
-        if (stopped || !settled(s) || s.notes === kept || fromScreen.has(s.notes)) return;
+        if (stopped || !settled(s) || s.notes === kept) return;
+        if (fromScreen.has(s.notes) || s.notes.length < FIRST_SCREEN_FROM) {
+          kept = s.notes;
+          return;
+        }
         const { notes, folders } = s;
         // A step a task: a large library's would stand in the way of typing otherwise.
         const maker = new StampMaker();

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { headFields, headPack, openingFields, readHead } from '../app/library';
 import { bodyHasText, listExcerpt, parseListed, parseNote, type NoteSource } from '../model';
-import { allRecords, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, pieceAt, unpackListing, type ListingAnswer } from './listing';
+import { allRecords, fetchListing, listedEntry, ListingPacker, ListingReader, packedRecords, pieceAt, recordCuts, unpackListing, type ListingAnswer } from './listing';
 
 // The texts that make the head of a note hard to find in its escaped bytes.
 const TEXTS: Array<[string, string]> = [
@@ -234,6 +234,29 @@ describe('reading the listing', () => {
       reader.push(new TextEncoder().encode(text));
       expect(() => reader.finish(), text).toThrow();
     }
+  });
+});
+
+describe('recordCuts', () => {
+  it('cuts the packs\' fields between records, whatever their texts hold', () => {
+    const records = [
+      ['a.md', 1, 1, 'Plain', 'active', [], 0, '2026-01-01T00:00:00', '2026-01-01T00:00:00'],
+      ['b [x].md', 2, 0, 'Brackets ] [ and "quotes" \\', 'done', ['t]', '[u'], 1, '', ''],
+      ['c.md', 3, 1, 'Kept lines', 'active', ['x'], 0, '', '', ['a: [1, 2]', 'b: "]"']],
+      ['\u062f.md', 4, 1, '\u0645\u0644\u0627\u062d\u0638\u0629', 'active', [], 0, '', ''],
+      ['e.md', 5, 1, 'Last', 'active', [], 0, '', ''],
+    ];
+    const text = new TextEncoder().encode(JSON.stringify(records));
+    for (const per of [1, 2, 3, 5, 100]) {
+      const cuts = recordCuts(text, per);
+      expect(cuts.length, `${per} a step`).toBe(2 * Math.ceil(records.length / per));
+      const steps = [];
+      for (let k = 0; k < cuts.length; k += 2) steps.push(...(JSON.parse('[' + new TextDecoder().decode(text.subarray(cuts[k], cuts[k + 1])) + ']') as unknown[]));
+      expect(steps).toEqual(records);
+    }
+    // Not an array of records: no cuts, and the page parses it whole.
+    for (const bad of ['[["a", 1]', '[["unclosed string]]', '']) expect(recordCuts(new TextEncoder().encode(bad), 2)).toHaveLength(0);
+    expect(recordCuts(new TextEncoder().encode('[]'), 2)).toHaveLength(0);
   });
 });
 

@@ -717,16 +717,16 @@ declare global {
   interface Window {
     /** The listing the page asked its worker for before its scripts loaded (index.html). */
     __tavloListing?: Promise<PackedListing | null>;
-    /** That listing's first screen, which the worker posts ahead of it (null when there is none). */
-    __tavloFirstScreen?: Promise<FirstScreen | null>;
+    /** The host's answer to `first_screen`, asked for at the same time (null when it failed). */
+    __tavloFirstScreen?: Promise<unknown>;
   }
 }
 
 /**
  * The first screen of a library as the page kept it (see the app's
- * `firstScreen`), which the listing worker posts ahead of the listing while the
- * library is the one it was made from: the page draws it at once, and makes the
- * library's notes behind it. `Counts` is the sidebar's counts, as the app makes them.
+ * `firstScreen`), which the host answers while the library is the one it was made
+ * from, well before the listing: the page draws it at once, and makes the
+ * library's notes behind it. `Counts` is the sidebar's counts, as the app keeps them.
  */
 export interface FirstScreen<Counts = unknown> {
   /** The list's first cards, in its order: their fields (`PackedFields`), and their excerpts. */
@@ -750,8 +750,34 @@ export type ScreenEntries<Counts = unknown> = Omit<FirstScreen<Counts>, 'cards' 
   listed?: boolean;
 };
 
-/** What the listing worker posts ahead of the listing. */
-export type EarlyScreen = { early: 'screen'; screen: FirstScreen };
+const isCount = (value: unknown): value is number => Number.isInteger(value) && (value as number) >= 0;
+const isText = (value: unknown): value is string => typeof value === 'string';
+
+/**
+ * The first screen in the host's answer to `first_screen` (`{build, screen}`,
+ * see the app's `screenText`), when this build of the page made it; null
+ * otherwise. Its cards' fields are checked as they are read (see
+ * `screenEntries`), its counts by the app.
+ */
+export function readFirstScreen(answer: unknown, build: string = __TAVLO_BUILD__): FirstScreen | null {
+  const kept = answer as { build?: unknown; screen?: Record<string, unknown> } | null;
+  if (typeof kept !== 'object' || kept === null || kept.build !== build || typeof kept.screen !== 'object' || kept.screen === null) return null;
+  const { stamp, cards, excerpts, total, beyondWithText, order, counts, folders } = kept.screen;
+  const ok =
+    isText(stamp) &&
+    Array.isArray(cards) &&
+    Array.isArray(excerpts) &&
+    excerpts.length === cards.length &&
+    excerpts.every((e) => e === null || isText(e)) &&
+    isCount(total) &&
+    isCount(beyondWithText) &&
+    Array.isArray(order) &&
+    order.length === total &&
+    order.every(isCount) &&
+    Array.isArray(folders) &&
+    folders.every(isText);
+  return ok ? { stamp, cards, excerpts, total, beyondWithText, order: Int32Array.from(order), counts, folders } : null;
+}
 
 /** The buffers of packs' records, which move over to the page without a copy. */
 export function recordBuffers({ fields, excerpts, cuts }: PackRecords): ArrayBuffer[] {
@@ -918,21 +944,15 @@ export function unpackListing(packed: PackedListing): ListingAnswer {
   return { records, folders: packed.folders, ...(packs ? { packs } : {}), ...(packRecords ? { packRecords } : {}) };
 }
 
-/** A listing read in a worker: its first screen comes ahead of it (null when there is none). */
+/** A listing read in a worker, and the library's first screen, which comes ahead of it (null when there is none). */
 interface WorkerListing {
   listing: Promise<PackedListing | null>;
   screen: Promise<FirstScreen | null>;
 }
 
-/** Runs the reader in a worker; null when no worker could be started or it failed. */
+/** Runs the reader in a worker; null when no worker could be started or it failed. (No first screen: the page is past its start.) */
 function inWorker(): WorkerListing {
-  let screen!: (value: FirstScreen | null) => void;
-  const early = new Promise<FirstScreen | null>((resolve) => (screen = resolve));
-  const listing = new Promise<PackedListing | null>((resolve) => {
-    const end = (value: PackedListing | null) => {
-      screen(null);
-      resolve(value);
-    };
+  const listing = new Promise<PackedListing | null>((end) => {
     if (typeof Worker === 'undefined') return end(null);
     let worker: Worker;
     try {
@@ -940,10 +960,9 @@ function inWorker(): WorkerListing {
     } catch {
       return end(null);
     }
-    worker.onmessage = (event: MessageEvent<PackedListing | EarlyScreen | typeof LISTING_DONE>) => {
+    worker.onmessage = (event: MessageEvent<PackedListing | typeof LISTING_DONE>) => {
       const { data } = event;
       if (data === LISTING_DONE) worker.terminate();
-      else if ('early' in data) screen(data.screen);
       else end(data);
     };
     worker.onerror = () => {
@@ -951,7 +970,7 @@ function inWorker(): WorkerListing {
       end(null);
     };
   });
-  return { listing, screen: early };
+  return { listing, screen: Promise.resolve(null) };
 }
 
 /** The listing the page's worker began reading before the page's scripts loaded (index.html), once. */
@@ -959,7 +978,10 @@ function startedListing(): WorkerListing | null {
   if (typeof window === 'undefined' || !window.__tavloListing) return null;
   const started = {
     listing: window.__tavloListing.catch(() => null),
-    screen: window.__tavloFirstScreen?.catch(() => null) ?? Promise.resolve(null),
+    screen: (window.__tavloFirstScreen ?? Promise.resolve(null)).then(
+      (answer) => readFirstScreen(answer),
+      () => null,
+    ),
   };
   window.__tavloListing = window.__tavloFirstScreen = undefined;
   return started;
@@ -970,8 +992,8 @@ function startedListing(): WorkerListing | null {
  * call takes the answer the page asked for while it was loading, when there
  * is one. Rejects with an error text.
  *
- * `onScreen` is handed the library's first screen as soon as the worker has
- * one (see `FirstScreen`), to draw. The notes of the packs' records are then made
+ * `onScreen` is handed the library's first screen as soon as the host has
+ * answered it (see `FirstScreen`), to draw, unless the listing came first. The notes of the packs' records are then made
  * after its frame, a step a task, and the screen is told whether the listing is
  * the library it was made from (`ScreenEntries.listed`) before the listing is
  * answered. A screen that cannot be read is passed over.
@@ -979,8 +1001,10 @@ function startedListing(): WorkerListing | null {
 export async function listHeads(onScreen?: (screen: ScreenEntries) => void): Promise<Listing> {
   const started = startedListing();
   let run = started ?? inWorker();
+  // A screen that comes after the listing is not drawn: the listing is.
+  let late = false;
   const draw = (screen: FirstScreen | null) => {
-    if (!screen || !onScreen) return null;
+    if (!screen || !onScreen || late) return null;
     try {
       const entries = screenEntries(screen);
       onScreen(entries);
@@ -998,8 +1022,9 @@ export async function listHeads(onScreen?: (screen: ScreenEntries) => void): Pro
   }
   const answer = listing ? unpackListing(listing) : await fetchListing('list_heads');
   if ('error' in answer) throw answer.error;
-  // The worker posts its screen before the listing: it is drawn by now, if at all.
-  const drawn = await drawing;
+  // Drawn by now, if at all.
+  const drawn = await Promise.race([drawing, null]);
+  late = true;
   let records: ListedRecord[];
   try {
     if (drawn) await afterPaint();

@@ -44,7 +44,8 @@ export function NoteList() {
   const currentRel = useApp((s) => s.currentRel);
   const selecting = useApp((s) => s.selecting);
   const selected = useApp((s) => s.selected);
-  const shown = shownOf({ notes, ...filter });
+  // The first screen's cards until it is left, the library's notes behind it already in.
+  const shown = shownOf({ notes: screen ? screen.notes : notes, ...filter });
 
   useEffect(() => watchFilterKey(controller), [controller]);
 
