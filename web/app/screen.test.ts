@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { parseListed, parseNote, serializeNote, type Note, type NoteSource } from '../model';
 import { listExcerpt } from '../model/text';
 import { readFirstScreen, screenEntries, type ScreenEntries } from '../platform/listing';
+import { nextTask } from '../platform/paint';
 import { libraryStamp } from '../platform/stamp';
 import { createController } from './controller';
 import { FakeBridge } from './fakeBridge';
@@ -76,7 +77,7 @@ describe('the first screen as kept and read back', () => {
 async function settle(ms: number) {
   for (let i = 0; i < 40; i++) {
     await vi.advanceTimersByTimeAsync(ms / 40);
-    await new Promise((resolve) => setImmediate(resolve));
+    await nextTask();
   }
 }
 

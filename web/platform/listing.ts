@@ -285,15 +285,10 @@ export class ListingReader {
    * `each` sees every record as soon as its line has arrived. With `keep`
    * false nothing is kept once handed to `each` (a whole library need not sit
    * in memory twice), and only an answer of the host's own shape is read.
-   * `onFields` sees the packs' fields as soon as their line is in, and
-   * `onRecords` the packs' records once their excerpts are in too, each with
-   * the buffer whose lines are still to be read.
    */
   constructor(
     private readonly each?: (record: ListedRecord) => void,
     private readonly keep = true,
-    private readonly onRecords?: (records: PackRecords, live: ArrayBufferLike) => void,
-    private readonly onFields?: (fields: Uint8Array, live: ArrayBufferLike) => void,
   ) {}
 
   private records: ListedRecord[] = [];
@@ -307,13 +302,10 @@ export class ListingReader {
   private ended = false;
   private lines = 0;
   private carry: Uint8Array[] = [];
-  // The buffer of the piece being read: its lines after this one are still to be read.
-  private live: ArrayBufferLike | null = null;
   private all: Uint8Array[] = [];
   private plain = false;
 
   push(chunk: Uint8Array): void {
-    this.live = chunk.buffer;
     if (this.keep) this.all.push(chunk);
     if (this.plain) return;
     let start = 0;
@@ -376,10 +368,8 @@ export class ListingReader {
       lines.push(kept);
       return;
     }
-    // The fields, in one buffer: the page may start on them while their excerpts still stream.
-    const fields = concat(kept);
-    lines.push([fields]);
-    this.onFields?.(fields, this.live!);
+    // The fields, in one buffer: the page decodes them at once.
+    lines.push([concat(kept)]);
   }
 
   // After the packs' three lines, the `[` that opens the notes; after the folders,
@@ -398,7 +388,6 @@ export class ListingReader {
         return;
       }
       this.recordLines = null;
-      this.onRecords?.(this.packRecords, this.live!);
       return;
     }
     const lines = this.placeLines!;
@@ -664,12 +653,10 @@ async function failure(command: ListingCommand, response: Response): Promise<str
   return `${command}: unexpected answer from the host (HTTP ${response.status}${detail ? ': ' + detail : ''})`;
 }
 
-/** How `fetchListing` reads: see `ListingReader` for `each`, `keep`, `onRecords` and `onFields`. */
+/** How `fetchListing` reads: see `ListingReader` for `each` and `keep`. */
 export interface FetchOptions {
   each?: (record: ListedRecord) => void;
   keep?: boolean;
-  onRecords?: (records: PackRecords, live: ArrayBufferLike) => void;
-  onFields?: (fields: Uint8Array, live: ArrayBufferLike) => void;
   args?: Record<string, string>;
   /** The request, when it went out already (with `args`). */
   sent?: Promise<Response>;
@@ -678,9 +665,9 @@ export interface FetchOptions {
 /** Sends a listing command and reads the answer as it streams in. Never rejects. */
 export async function fetchListing(
   command: ListingCommand,
-  { each, keep = true, onRecords, onFields, args = {}, sent }: FetchOptions = {},
+  { each, keep = true, args = {}, sent }: FetchOptions = {},
 ): Promise<ListingAnswer> {
-  const reader = new ListingReader(each, keep, onRecords, onFields);
+  const reader = new ListingReader(each, keep);
   try {
     const response = await (sent ?? sendListing(command, args));
     if (!response.ok) return { error: await failure(command, response) };
