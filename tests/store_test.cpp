@@ -516,13 +516,16 @@ TEST(ListHeads, FilesUnchangedSinceTheLastListingAreAnsweredFromItsCache) {
 namespace tavlo {
 namespace {
 
-Outcome send_packs(const TestHost& th, std::string body) {
+// A command that takes its argument as the request's body.
+Outcome send_body(const TestHost& th, std::string command, std::string body) {
   Call c;
-  c.command = "write_heads_packs";
+  c.command = std::move(command);
   c.raw_body = true;
   c.body = std::move(body);
   return dispatch(th.host, c);
 }
+
+Outcome send_packs(const TestHost& th, std::string body) { return send_body(th, "write_heads_packs", std::move(body)); }
 
 // A note of a heads listing, with or without packs before its notes.
 json listed_note(const json& listing, const std::string& rel) {
@@ -616,13 +619,7 @@ TEST(ListHeads, PacksThePageSentComeBackInPlaceOfTheirHeadsForTheSameBuildOnly) 
 namespace tavlo {
 namespace {
 
-Outcome send_screen(const TestHost& th, std::string body) {
-  Call c;
-  c.command = "write_first_screen";
-  c.raw_body = true;
-  c.body = std::move(body);
-  return dispatch(th.host, c);
-}
+Outcome send_screen(const TestHost& th, std::string body) { return send_body(th, "write_first_screen", std::move(body)); }
 
 void set_time(const fs::path& file, time_t seconds) {
   const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};

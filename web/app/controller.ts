@@ -28,7 +28,7 @@ import { pageEvents as defaultPageEvents, type PageEvents } from './lifecycle';
 import { notebookSlice, type NotebookActions, type NotebookState } from './notebooks';
 import { preferencesSlice, type PreferencesActions } from './preferences';
 import { scheduleSlice, type ScheduleActions, type ScheduleSettings, type ScheduleState } from './schedules/slice';
-import { leaveScreen, leftScreen, screenPatch, screenSlice, type ScreenActions, type ScreenState } from './screen';
+import { drawScreen, leaveScreen, leftScreen, screenSlice, type ScreenActions, type ScreenState } from './screen';
 import { searchSlice, type SearchActions, type SearchState } from './searching';
 import { countNotes, defaultFolder, firstNote, indexOfRel, positionsOf, replaceAt, type View } from './select';
 import { isOutsideChange, watchingSlice, type WatchingActions, type WatchingState } from './watching';
@@ -473,17 +473,17 @@ export function createController(options: ControllerOptions = {}): Controller {
       // The path is only shown, and the library works without it: asked
       // alongside the listing, it usually arrives first and is drawn with it.
       let rootPath: string | null = null;
-      // The listing's first screen, when it comes with one, is drawn while the notes behind it are made.
-      const drawScreen = (screen: ScreenEntries) => {
-        const patch = screenPatch(screen, get());
-        if (patch) set(rootPath === null ? patch : { ...patch, rootPath });
-      };
-      const loading = reload(undefined, (notes) => {
-        const extra: Partial<App> = rootPath === null ? {} : { rootPath };
-        const first = get().currentRel === null ? firstNote(notes) : undefined;
-        if (first) Object.assign(extra, { currentRel: first.rel, current: first });
-        return extra;
-      }, drawScreen);
+      const loading = reload(
+        undefined,
+        (notes) => {
+          const extra: Partial<App> = rootPath === null ? {} : { rootPath };
+          const first = get().currentRel === null ? firstNote(notes) : undefined;
+          if (first) Object.assign(extra, { currentRel: first.rel, current: first });
+          return extra;
+        },
+        // The library's first screen, when the host kept one, is drawn while the notes behind it are made.
+        (screen) => drawScreen(get, set, screen, rootPath === null ? {} : { rootPath }),
+      );
       const root = bridge.rootPath().then(
         (path) => (rootPath = path),
         () => null,

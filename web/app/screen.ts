@@ -56,6 +56,12 @@ export function screenPatch(screen: ScreenEntries, state: App): Partial<App> | n
   return patch;
 }
 
+/** Draws `screen` with `extra` when the state is still before the library (see `screenPatch`). */
+export function drawScreen(get: () => App, set: (patch: Partial<App>) => void, screen: ScreenEntries, extra: Partial<App>): void {
+  const patch = screenPatch(screen, get());
+  if (patch) set({ ...patch, ...extra });
+}
+
 // Lists of notes drawn from a first screen made of that very library: kept already.
 const fromScreen = new WeakSet<readonly Note[]>();
 

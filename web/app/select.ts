@@ -195,7 +195,7 @@ const knownShown = new WeakMap<readonly Note[], { key: string; shown: readonly N
 
 /**
  * Tells `shownNotes` what the list `notes` shows under the filter `key`, in list
- * order: the library's first listing comes with it (see `firstScreenOf`), so
+ * order: the library's first screen comes with it (see firstScreen.ts), so
  * tens of thousands of notes are not filtered and sorted again on the page.
  */
 export function knowShown(notes: readonly Note[], key: string, shown: readonly Note[]): void {

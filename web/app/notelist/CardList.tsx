@@ -46,6 +46,9 @@ export interface CardListProps {
   selected: ReadonlySet<string>;
 }
 
+/** The room the cards after a first screen's take, as their heights are estimated. */
+const beyondHeight = ({ count, withText }: { count: number; withText: number }) => withText * CARD_EXCERPT + (count - withText) * CARD_PLAIN;
+
 export function CardList({ shown, beyond, currentRel, selecting, selected }: CardListProps) {
   const controller = useController();
   const latest = useRef({ shown, selected });
@@ -145,7 +148,7 @@ export function CardList({ shown, beyond, currentRel, selecting, selected }: Car
         if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocusRel(null);
       }}
     >
-      <div className="note-track" style={{ height: list.total + (beyond ? beyond.withText * CARD_EXCERPT + (beyond.count - beyond.withText) * CARD_PLAIN : 0) }}>
+      <div className="note-track" style={{ height: list.total + (beyond ? beyondHeight(beyond) : 0) }}>
         {list.indices.map((index) => {
           const note = shown[index];
           return (

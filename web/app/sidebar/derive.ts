@@ -76,7 +76,7 @@ function allAlike(a: readonly Note[], b: readonly Note[]): boolean {
 // Lists whose counts are known already (see `knowCounts`), by the list.
 const knownCounts = new WeakMap<readonly Note[], SidebarCounts>();
 
-/** Tells the counters the counts of `notes`: the library's first listing comes with them (see `firstScreenOf`). */
+/** Tells the counters the counts of `notes`: the library's first screen comes with them (see firstScreen.ts). */
 export function knowCounts(notes: readonly Note[], counts: SidebarCounts): void {
   knownCounts.set(notes, counts);
 }
