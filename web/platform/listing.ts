@@ -526,8 +526,8 @@ function addBare(bare: ListedRecord[], list: unknown, source: ExcerptSource): vo
   }
 }
 
-/** Records of packs a step of the page makes in one task: some 20 ms at most on a slow machine. */
-export const RECORDS_PER_STEP = 4096;
+/** Records of packs a step of the page makes in one task: some 5 ms, so a young-generation collection that falls in it still leaves it short. */
+export const RECORDS_PER_STEP = 1024;
 /** Notes a step of the page stamps in one task (see `StampMaker`). */
 const STAMPS_PER_STEP = 10_000;
 
