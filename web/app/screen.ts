@@ -17,7 +17,7 @@ import { filterKey, indexOfRel, knowShown, shownNotes } from './select';
 import { countsOf, knowCounts, type SidebarCounts } from './sidebar/derive';
 
 export interface ScreenState {
-  /** The first screen, until the listing is in (null otherwise). */
+  /** The first screen, until the list has left its cards for the listing's (see `leftScreen`); null otherwise. */
   firstScreen: ShownScreen | null;
 }
 
