@@ -117,7 +117,6 @@ std::string_view json_string_at(std::string_view text, size_t at) {
   return {};
 }
 
-
 // Splits a pack the page wrote, `[<a JSON string or null>,<fields>]`, into those two; false when it is of another shape.
 bool split_pack(std::string_view pack, std::string_view& excerpt, std::string_view& fields) {
   if (!pack.starts_with('[') || !pack.ends_with(']')) return false;
@@ -710,11 +709,6 @@ struct CacheUse {
   std::string_view packs;
 };
 
-// The listing: `[[`, a line per note, then `],[<folders>]]`. When the cache holds
-// packs of the page's build, they go first, before the walk, so the page reads
-// them while the library is walked: `[{"packs":<n>},`, their three lines (see
-// append_packs), `[`, the lines of the notes not answered by a pack, `],[<folders>],`,
-// then the places in the walk of the notes that are, and which pack each one is.
 // Held while a library is stamped: a listing asked for at the same time waits for the
 // stamp, which the first screen waits for, rather than slowing it down on a busy machine.
 std::mutex& stamp_walk_mutex() {
@@ -722,6 +716,11 @@ std::mutex& stamp_walk_mutex() {
   return mu;
 }
 
+// The listing: `[[`, a line per note, then `],[<folders>]]`. When the cache holds
+// packs of the page's build, they go first, before the walk, so the page reads
+// them while the library is walked: `[{"packs":<n>},`, their three lines (see
+// append_packs), `[`, the lines of the notes not answered by a pack, `],[<folders>],`,
+// then the places in the walk of the notes that are, and which pack each one is.
 void list_walk(const fs::path& root, const ListingSink& emit, bool heads, CacheUse use = {}) {
   { std::lock_guard after_stamp(stamp_walk_mutex()); }
   std::string out;

@@ -1,7 +1,8 @@
 // The search worker's saved index: one file the page writes whole and reads
-// back at the next start. Beside it the page's first screen of the library. Its contents are the page's business (it checks
+// back at the next start. Its contents are the page's business (it checks
 // every note in it against the library); the host keeps it whole and only
-// ever hands back something shaped like a JSON object.
+// ever hands back something shaped like a JSON object. The page's first screen
+// of the library is kept the same way, beside the stamp of the library it shows.
 #include <algorithm>
 #include <cerrno>
 

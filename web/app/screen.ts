@@ -10,7 +10,7 @@ import { parseListed, type Note, type NoteSource } from '../model/note';
 import { invokeWithText } from '../platform/ipc';
 import type { ScreenEntries } from '../platform/listing';
 import { nextTask } from '../platform/paint';
-import { StampMaker } from '../platform/stamp';
+import { stampInSteps } from '../platform/stamp';
 import type { App, Timers } from './controller';
 import { FIRST_SCREEN_FROM, readCounts, START_FILTER, START_KEY, screenOrder, screenText } from './firstScreen';
 import { filterKey, indexOfRel, knowShown, shownNotes } from './select';
@@ -104,7 +104,6 @@ export async function leftScreen(get: () => App, set: (patch: Partial<App>) => v
  */
 export const KEEP_SCREEN_AFTER_MS = 5000;
 const KEEP_FIRST_AFTER_MS = 300;
-const STAMPS_PER_TASK = 10_000;
 
 export interface ScreenDeps {
   get(): App;
@@ -146,12 +145,7 @@ export function screenSlice({ get, subscribe, timers, write = (text) => invokeWi
         }
         const { notes, folders } = s;
         // A step a task: a large library's would stand in the way of typing otherwise.
-        const maker = new StampMaker();
-        for (let i = 0; i < notes.length; i++) {
-          if (i > 0 && i % STAMPS_PER_TASK === 0) await nextTask();
-          maker.note(notes[i].rel, notes[i].modifiedMs);
-        }
-        const stamp = maker.finish(folders);
+        const stamp = await stampInSteps(notes.length, (i) => notes[i].rel, (i) => notes[i].modifiedMs, folders);
         await nextTask();
         const shown = shownNotes(notes, START_FILTER);
         await nextTask();

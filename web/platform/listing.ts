@@ -17,7 +17,7 @@ import { sendListing, type ListingCommand } from './listingRequest';
 import { errorText } from './shell';
 import { isPackedFields, makeBareNotes, noteBody, type Note, type NoteSource } from '../model/note';
 import { afterPaint, nextTask } from './paint';
-import { StampMaker } from './stamp';
+import { stampInSteps } from './stamp';
 import { bodyExcerpt } from '../model/text';
 
 /** One note of the listing. `content` is decoded when first read. */
@@ -526,10 +526,11 @@ function addBare(bare: ListedRecord[], list: unknown, source: ExcerptSource): vo
   }
 }
 
-/** Records of packs a step of the page makes in one task: some 5 ms, so a young-generation collection that falls in it still leaves it short. */
+/**
+ * Records of packs a step of the page makes in one task: some 5 ms, so a
+ * young-generation collection that falls in it still leaves it short.
+ */
 export const RECORDS_PER_STEP = 1024;
-/** Notes a step of the page stamps in one task (see `StampMaker`). */
-const STAMPS_PER_STEP = 10_000;
 
 /**
  * Where the JSON array `fields` (packs' fields, see `PackedFields`) is cut into
@@ -767,8 +768,8 @@ export function readFirstScreen(answer: unknown, build: string = __TAVLO_BUILD__
 }
 
 /** The buffers of packs' records, which move over to the page without a copy. */
-export function recordBuffers({ fields, excerpts, cuts }: PackRecords): ArrayBuffer[] {
-  return [...new Set([fields.buffer as ArrayBuffer, ...excerptBuffers(excerpts), ...(cuts ? [cuts.buffer as ArrayBuffer] : [])])];
+export function recordBuffers({ fields, excerpts }: PackRecords): ArrayBuffer[] {
+  return [...new Set([fields.buffer as ArrayBuffer, ...excerptBuffers(excerpts)])];
 }
 
 function excerptBuffers(excerpts: PackRecords['excerpts']): ArrayBuffer[] {
@@ -937,7 +938,10 @@ interface WorkerListing {
   screen: Promise<FirstScreen | null>;
 }
 
-/** Runs the reader in a worker; null when no worker could be started or it failed. (No first screen: the page is past its start.) */
+/**
+ * Runs the reader in a worker; its listing is null when no worker could be
+ * started or it failed. It brings no first screen: the page is past its start.
+ */
 function inWorker(): WorkerListing {
   const listing = new Promise<PackedListing | null>((end) => {
     if (typeof Worker === 'undefined') return end(null);
@@ -980,10 +984,11 @@ function startedListing(): WorkerListing | null {
  * is one. Rejects with an error text.
  *
  * `onScreen` is handed the library's first screen as soon as the host has
- * answered it (see `FirstScreen`), to draw, unless the listing came first. The notes of the packs' records are then made
- * after its frame, a step a task, and the screen is told whether the listing is
- * the library it was made from (`ScreenEntries.listed`) before the listing is
- * answered. A screen that cannot be read is passed over.
+ * answered it (see `FirstScreen`), to draw, unless the listing came first. The
+ * notes of the packs' records are then made after its frame, a step a task, and
+ * the screen is told whether the listing is the library it was made from
+ * (`ScreenEntries.listed`) before the listing is answered. A screen that cannot
+ * be read is passed over.
  */
 export async function listHeads(onScreen?: (screen: ScreenEntries) => void): Promise<Listing> {
   const started = startedListing();
@@ -1022,12 +1027,8 @@ export async function listHeads(onScreen?: (screen: ScreenEntries) => void): Pro
     throw `list_heads: unexpected answer from the host (${errorText(reason)})`;
   }
   if (drawn) {
-    const maker = new StampMaker();
-    for (let i = 0; i < records.length; i++) {
-      if (i > 0 && i % STAMPS_PER_STEP === 0) await nextTask();
-      maker.note(records[i].rel, records[i].modified_ms);
-    }
-    drawn.listed = maker.finish(answer.folders) === drawn.stamp;
+    const stamp = await stampInSteps(records.length, (i) => records[i].rel, (i) => records[i].modified_ms, answer.folders);
+    drawn.listed = stamp === drawn.stamp;
     await nextTask();
   }
   // For the start-up benchmark: when the listing was in the page's hands.

@@ -3,6 +3,7 @@
 // a walk that reads no note (see store::library_stamp), so a first screen saved
 // with the stamp of the listing it was made from is drawn only while the library
 // is that very one.
+import { nextTask } from './paint';
 
 /**
  * Makes a stamp note by note, so that a large library's is made over several
@@ -83,6 +84,19 @@ export class StampMaker {
     const hex = (n: number) => (n >>> 0).toString(16).padStart(8, '0');
     return `${this.count}-${hex(this.a)}${hex(this.b)}`;
   }
+}
+
+// Notes stamped in one task by `stampInSteps`: a few milliseconds.
+const NOTES_PER_TASK = 10_000;
+
+/** The same stamp as `libraryStamp`, made over tasks of its own, so a large library's stands in the way of nothing. */
+export async function stampInSteps(count: number, relAt: (i: number) => string, timeAt: (i: number) => number, folders: readonly string[]): Promise<string> {
+  const maker = new StampMaker();
+  for (let i = 0; i < count; i++) {
+    if (i > 0 && i % NOTES_PER_TASK === 0) await nextTask();
+    maker.note(relAt(i), timeAt(i));
+  }
+  return maker.finish(folders);
 }
 
 /** The stamp of the notes `0 … count-1` (in listing order) with their rels and file times, and the sorted `folders`. */
