@@ -90,9 +90,9 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
       onImage: () => latest.current.onImage,
     };
     const { value: text, lineNumbers: numbers = true, wrap: wrapping = true } = latest.current;
-    const state = EditorState.create({ doc: text, extensions: editorExtensions(live, { lineNumbers: numbers, wrap: wrapping }) });
+    const start = () => EditorState.create({ doc: text, extensions: editorExtensions(live, { lineNumbers: numbers, wrap: wrapping }) });
     let created: EditorView | null = null;
-    const make = () => {
+    const make = (state: EditorState) => {
       created = new EditorView({ parent: host.current!, state });
       warm = true;
       reported.current = [text];
@@ -108,10 +108,16 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
       else if (asked === 'find') openFind(created);
     };
     // On a page's first view the state and the view each take tens of milliseconds
-    // (code run for the first time): made in two tasks, neither holds the page for both.
+    // (code run for the first time): each is made in a task of its own, after the
+    // render that placed the editor, so none of the three holds the page for the others.
     // Later views are made at once, so switching notes never shows an empty pane.
-    const cancel = warm ? null : inNextTask(make);
-    if (!cancel) make();
+    let cancel: (() => void) | null = null;
+    if (warm) make(start());
+    else
+      cancel = inNextTask(() => {
+        const state = start();
+        cancel = inNextTask(() => make(state));
+      });
     return () => {
       cancel?.();
       if (!created) return;

@@ -2,6 +2,7 @@
 // the pure helpers its owner needs for images. The editor itself loads on
 // first use, so the first screen does not wait for it.
 import { lazy } from 'react';
+import { shortIdlePeriods } from './idle';
 
 export const Editor = lazy(() => loadEditor().then((module) => ({ default: module.Editor })));
 
@@ -24,10 +25,12 @@ async function loadEditor() {
 // slices of up to a tenth of a second, trusting a key or a click to cut one short;
 // frames wait behind them all the same, so scrolling and the list's motion stall.
 // Without that report it works within the browser's idle periods, as it does in
-// the window's web view. Read once, when the parser loads: hidden before that.
+// the window's web view, each period told as short (see idle.ts). Read once, when
+// the parser loads: hidden before that.
 function parseWithinIdlePeriods(): void {
   const { scheduling } = navigator as { scheduling?: object };
   if (scheduling && 'isInputPending' in scheduling) Object.defineProperty(navigator, 'scheduling', { value: undefined, configurable: true });
+  if (typeof window !== 'undefined') shortIdlePeriods(window);
 }
 
 export type { EditorHandle, EditorProps } from './Editor';

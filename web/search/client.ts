@@ -41,6 +41,11 @@ export interface SearchClientOptions {
   scheduler?: Scheduler;
   /** Main-thread time one batch may take, in ms. */
   budgetMs?: number;
+  /**
+   * The most documents one batch sends. Posting copies them on this thread after the
+   * budget's loop (a few thousand heads took 30–90 ms), so the budget alone does not bound it.
+   */
+  batchDocs?: number;
   /** Told the start and end (scheduler time) of each batch's work on this thread. */
   onBatch?: (start: number, end: number) => void;
   /**
@@ -85,6 +90,7 @@ function sameText(a: Indexable, b: Indexable): boolean {
 export function createSearchClient(port: SearchPort, options: SearchClientOptions = {}): SearchClient {
   const scheduler = options.scheduler ?? realScheduler;
   const budget = options.budgetMs ?? 6;
+  const batchDocs = options.batchDocs ?? 1024;
   const sent = new Map<string, Sent>();
   let list: readonly Indexable[] | null = null;
   // The list the index last caught up with, while what was sent is exactly that list.
@@ -196,7 +202,7 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
     } else {
       caughtUp = null;
     }
-    while (cursor < notes.length) {
+    while (cursor < notes.length && upsert.length < batchDocs) {
       visit(notes[cursor++], upsert);
       if ((cursor & 63) === 0 && scheduler.now() - started > budget) break;
     }

@@ -356,6 +356,18 @@ describe('search client', () => {
     expect(client.ready).toBe(true);
   });
 
+  it('sends a long list in batches of at most its size, and answers for the whole list', async () => {
+    const scheduler = manualScheduler();
+    const inner = inProcessPort();
+    const sizes: number[] = [];
+    const port = { ...inner, post: (m: ToWorker) => (m.kind === 'changes' && sizes.push(m.changes.upsert.length), inner.post(m)) };
+    // A clock that never moves: only the size ends a batch.
+    const client = createSearchClient(port, { scheduler: { ...scheduler, now: () => 0 }, batchDocs: 16 });
+    client.sync(Array.from({ length: 100 }, (_, i) => note(`n${i}.md`, `note ${i}`, i === 99 ? 'last' : 'x')));
+    expect(await Promise.all([client.search('last'), scheduler.flush()]).then(([r]) => r)).toEqual(['n99.md']);
+    expect(sizes).toEqual([16, 16, 16, 16, 16, 16, 4]);
+  });
+
   it('sends nothing for a reload of unchanged notes and tells when a pass changed the index', async () => {
     const scheduler = manualScheduler();
     const posted: string[] = [];
