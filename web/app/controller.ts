@@ -541,7 +541,8 @@ export function createController(options: ControllerOptions = {}): Controller {
       start() {
         const detach = events.attach({
           focus: () => get().focusChanged(),
-          close: () => flushSave(),
+          // The pending edit first: the screen is kept only of a library with nothing unsaved.
+          close: () => flushSave().then(() => get().keepScreenNow()),
           unload: () => void flushSave({ unloading: true }),
         });
         const stopSchedules = get().startSchedules();

@@ -168,4 +168,36 @@ describe('the controller with a first screen', () => {
     expect(writes).toHaveLength(1);
     small.stop();
   });
+
+  it('keeps the screen at once when the window closes after a change, once the edit is written', async () => {
+    const writes: string[] = [];
+    const bridge = new FakeBridge(library(FIRST_SCREEN_FROM));
+    let close!: () => Promise<void>;
+    const controller = createController({
+      bridge,
+      getSettings: () => ({ confirmDelete: true, devLogOnStart: false }),
+      pageEvents: { attach: (handlers) => ((close = handlers.close), () => {}) },
+      startBackup: () => {},
+      writeFirstScreen: async (text) => void writes.push(text),
+    });
+    const stop = controller.getState().start();
+    await settle(10);
+    // Closed before the index answered: the library as listed is kept.
+    await close();
+    expect(writes).toHaveLength(1);
+    // Nothing changed since: nothing more to keep.
+    await close();
+    expect(writes).toHaveLength(1);
+    const { current } = controller.getState();
+    expect(current?.partial).not.toBe(true);
+    controller.getState().editCurrent({ title: 'Renamed at the last moment' });
+    await close();
+    expect(writes).toHaveLength(2);
+    expect(bridge.files.get(current!.rel)).toContain('Renamed at the last moment');
+    const { notes, folders } = controller.getState();
+    expect(notes.find((n) => n.rel === current!.rel)?.title).toBe('Renamed at the last moment');
+    expect(writes[1].slice(0, writes[1].indexOf('\n'))).toBe(`${__TAVLO_BUILD__} ${libraryStamp(notes.length, (i) => notes[i].rel, (i) => notes[i].modifiedMs, folders)}`);
+    expect(writes[1]).toContain('Renamed at the last moment');
+    stop();
+  });
 });

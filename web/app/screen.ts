@@ -24,6 +24,12 @@ export interface ScreenState {
 export interface ScreenActions {
   /** Keeps the library's first screen with the host a while after each change; returns its stop. */
   keepFirstScreen(): () => void;
+  /**
+   * Keeps the first screen at once, when the library changed since it was last kept
+   * (the window is closing: the change's wait would never end). Resolves once it is
+   * written or passed over.
+   */
+  keepScreenNow(): Promise<void>;
 }
 
 export interface ShownScreen {
@@ -116,8 +122,12 @@ export interface ScreenDeps {
 }
 
 export function screenSlice({ get, subscribe, timers, write = (text) => invokeWithText('write_first_screen', text), build = __TAVLO_BUILD__ }: ScreenDeps): ScreenState & ScreenActions {
+  // The running keeper's keep, done at once.
+  let keepNow: (() => Promise<void>) | null = null;
   return {
     firstScreen: null,
+
+    keepScreenNow: () => keepNow?.() ?? Promise.resolve(),
 
     keepFirstScreen() {
       let timer: unknown = null;
@@ -163,8 +173,17 @@ export function screenSlice({ get, subscribe, timers, write = (text) => invokeWi
         if (state.notes !== previous.notes || state.folders !== previous.folders || state.loaded !== previous.loaded || state.searchReady !== previous.searchReady) later();
       });
       if (get().loaded) later();
+      // At once, and without waiting for the index: a library still being indexed
+      // has no later turn. `keep` passes over a library kept already or drawn from its screen.
+      const now = () => {
+        if (timer !== null) timers.clearTimeout(timer);
+        timer = null;
+        return keep();
+      };
+      keepNow = now;
       return () => {
         stopped = true;
+        if (keepNow === now) keepNow = null;
         stop();
         if (timer !== null) timers.clearTimeout(timer);
       };
