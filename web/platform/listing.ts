@@ -983,12 +983,13 @@ function startedListing(): WorkerListing | null {
  * call takes the answer the page asked for while it was loading, when there
  * is one. Rejects with an error text.
  *
+ * The notes of the packs' records are made a step a task.
+ *
  * `onScreen` is handed the library's first screen as soon as the host has
  * answered it (see `FirstScreen`), to draw, unless the listing came first. The
- * notes of the packs' records are then made after its frame, a step a task, and
- * the screen is told whether the listing is the library it was made from
- * (`ScreenEntries.listed`) before the listing is answered. A screen that cannot
- * be read is passed over.
+ * notes are then made after its frame, and the screen is told whether the
+ * listing is the library it was made from (`ScreenEntries.listed`) before the
+ * listing is answered. A screen that cannot be read is passed over.
  */
 export async function listHeads(onScreen?: (screen: ScreenEntries) => void): Promise<Listing> {
   const started = startedListing();
@@ -1020,8 +1021,9 @@ export async function listHeads(onScreen?: (screen: ScreenEntries) => void): Pro
   let records: ListedRecord[];
   try {
     if (drawn) await afterPaint();
-    const notes = answer.packRecords ? await (drawn ? packedRecordsInSteps(answer.packRecords) : packedRecords(answer.packRecords)) : null;
-    if (drawn) await nextTask();
+    // A step a task with or without a screen: a first start's 50,000 notes held the page for 300–450 ms in one.
+    const notes = answer.packRecords ? await packedRecordsInSteps(answer.packRecords) : null;
+    if (notes) await nextTask();
     records = allRecords(answer.records, answer.packs, notes ?? undefined);
   } catch (reason) {
     throw `list_heads: unexpected answer from the host (${errorText(reason)})`;
