@@ -811,8 +811,11 @@ export class ListingPacker {
   private index = new Map<ArrayBuffer, number>();
   private last: ListedRecord | null = null;
   private count = 0;
-  // The records read from their heads here, and each one's head as long as it is needed.
-  private fresh: { record: ListedRecord; raw?: Uint8Array }[] = [];
+  // The records read from their heads here, and each one's head as long as it is needed: a
+  // span of the buffers (see `spanOf`), of copies of them once the buffers went to the page.
+  private fresh: ListedRecord[] = [];
+  private freshSpans: number[] = [];
+  private freshBuffers: ArrayBuffer[] | null = null;
   // Records made packs' records here (see `fieldsOf`): their fields' JSON, their
   // heads' spans, whether each head is the whole text, and their places among all.
   private packed: { fields: string[]; spans: number[]; whole: number[]; places: number[] } = { fields: [], spans: [], whole: [], places: [] };
@@ -854,7 +857,8 @@ export class ListingPacker {
       this.parts.push(JSON.stringify(rest));
     }
     this.count++;
-    this.fresh.push({ record, raw });
+    this.fresh.push(record);
+    this.spanOf(raw, this.freshSpans);
     this.last = record;
   }
 
@@ -866,10 +870,13 @@ export class ListingPacker {
    */
   freshPacks(pack: (record: ListedRecord, text: string) => string | null): string[] {
     const lines: string[] = [];
-    for (const { record, raw } of this.fresh) {
-      const made = pack(record, raw ? decodeEscaped(raw) : (record.content ?? ''));
+    const buffers = this.freshBuffers ?? this.buffers;
+    const spans = this.freshSpans;
+    this.fresh.forEach((record, i) => {
+      const at = spans[i * 3];
+      const made = pack(record, at >= 0 ? decodeEscaped(new Uint8Array(buffers[at], spans[i * 3 + 1], spans[i * 3 + 2])) : (record.content ?? ''));
       if (made !== null) lines.push(`${record.modified_ms} ${made}`);
-    }
+    });
     return lines;
   }
 
@@ -907,17 +914,18 @@ export class ListingPacker {
     return { packed, transfer };
   }
 
-  /** The buffers go over to the page without a copy: the heads still to be packed keep one of their own. */
+  /**
+   * The buffers go over to the page without a copy: those holding heads still to be
+   * packed are copied for them (a first listing's every one, a later one's few).
+   */
   private keepFreshHeads(): void {
-    const copies = new Map<ArrayBuffer, ArrayBuffer>();
-    for (const entry of this.fresh) {
-      const { raw } = entry;
-      if (!raw) continue;
-      const buffer = raw.buffer as ArrayBuffer;
-      let copy = copies.get(buffer);
-      if (!copy) copies.set(buffer, (copy = buffer.slice(0)));
-      entry.raw = new Uint8Array(copy, raw.byteOffset, raw.byteLength);
+    const spans = this.freshSpans;
+    const copies: ArrayBuffer[] = [];
+    for (let i = 0; i < spans.length; i += 3) {
+      const at = spans[i];
+      if (at >= 0) copies[at] ??= this.buffers[at].slice(0);
     }
+    this.freshBuffers = copies;
   }
 }
 
