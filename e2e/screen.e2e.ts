@@ -39,7 +39,12 @@ test('a later start draws the kept first screen before its listing, then the lis
   // The listing held back: the screen is drawn all the same, inert, the list still busy.
   const release = await reloadHoldingListing(page);
   await expect(cards(page).first()).toBeVisible();
-  expect(await cards(page).locator('.card-title').allTextContents()).toEqual(firstTitles.slice(0, await cards(page).count()));
+  // The same cards in the same order, as many as both lists have drawn: a list adds
+  // rows once it has measured the first ones, so either may have one or two more.
+  const screenTitles = await cards(page).locator('.card-title').allTextContents();
+  const both = Math.min(screenTitles.length, firstTitles.length);
+  expect(both).toBeGreaterThan(3);
+  expect(screenTitles.slice(0, both)).toEqual(firstTitles.slice(0, both));
   await expect(list(page).locator('.list-count')).toHaveText(count!);
   await expect(allCount(page)).toHaveText(all!);
   await expect(list(page)).toHaveAttribute('aria-busy', 'true');
@@ -49,7 +54,10 @@ test('a later start draws the kept first screen before its listing, then the lis
   release();
   await expect(list(page)).toHaveAttribute('aria-busy', 'false');
   expect(await page.locator('.window').evaluate((element) => (element as HTMLElement).inert)).toBe(false);
-  expect((await cards(page).locator('.card-title').allTextContents()).slice(0, 3)).toEqual(firstTitles.slice(0, 3));
+  const liveTitles = await cards(page).locator('.card-title').allTextContents();
+  const drawn = Math.min(liveTitles.length, screenTitles.length);
+  expect(drawn).toBeGreaterThan(3);
+  expect(liveTitles.slice(0, drawn)).toEqual(screenTitles.slice(0, drawn));
   await expect(list(page).locator('.list-count')).toHaveText(count!);
   const second = cards(page).nth(1);
   const rel = (await second.getAttribute('data-rel'))!;
