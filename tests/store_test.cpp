@@ -689,5 +689,37 @@ TEST(FirstScreen, IsAnsweredWithItsBuildOnlyWhileTheLibraryIsUnchanged) {
   EXPECT_TRUE(read().is_null());
 }
 
+// A note the listing leaves out (here not UTF-8) is no note of the page's, yet a file
+// a start's stamp counts: the screen is kept under the files' stamp all the same.
+TEST(FirstScreen, IsKeptForALibraryWithNotesTheListingLeavesOut) {
+  TempDir dir;
+  TestHost th(dir.path());
+  write(th.root() / "a.md", "alpha");
+  write(th.root() / "nb/latin1.md", std::string("caf\xe9"));
+  set_time(th.root() / "a.md", 1'700'000'001);
+  ASSERT_EQ(th.call("list_heads").value()[0].size(), 1u);
+  // The page's stamp of its listing: that of a library of what it listed alone.
+  TempDir listed;
+  write(listed.path() / "a.md", "alpha");
+  fs::create_directories(listed.path() / "nb");
+  set_time(listed.path() / "a.md", 1'700'000'001);
+  const std::string page = store::library_stamp(listed.path());
+  ASSERT_NE(page, store::library_stamp(th.root()));
+  const std::string screen = R"({"total":1,"cards":[]})";
+  auto read = [&] { return th.call("first_screen").value(); };
+
+  // A listing of the library before a note came is kept for no start.
+  write(th.root() / "nb/c.md", "gamma");
+  ASSERT_TRUE(send_screen(th, "build-1 " + page + "\n" + screen).is_ok());
+  fs::remove(th.root() / "nb/c.md");
+  EXPECT_TRUE(read().is_null());
+
+  ASSERT_TRUE(send_screen(th, "build-1 " + page + "\n" + screen).is_ok());
+  EXPECT_EQ(read(), json({{"build", "build-1"}, {"screen", json::parse(screen)}}));
+  // The note left out changes: whether the listing would take it now is not known.
+  set_time(th.root() / "nb/latin1.md", 1'700'000'009);
+  EXPECT_TRUE(read().is_null());
+}
+
 }  // namespace
 }  // namespace tavlo

@@ -39,7 +39,7 @@ Outcome h_write_heads_packs(const Host& h, const Args& a) {
 Outcome h_first_screen(const Host& h, const Args&) { return store::read_first_screen(h.state.first_screen_file, root(h)); }
 Outcome h_write_first_screen(const Host& h, const Args& a) {
   if (!a.call().raw_body) return Outcome::fail("expected the first screen as the request body");
-  return store::write_first_screen(h.state.first_screen_file, a.call().body);
+  return store::write_first_screen(h.state.first_screen_file, root(h), a.call().body);
 }
 Outcome h_read_note(const Host& h, const Args& a) { return store::read_note(root(h), a.text("rel")); }
 Outcome h_read_text(const Host&, const Args& a) { return store::read_text(a.text("path")); }

@@ -420,8 +420,9 @@ class Walker {
  public:
   Walker(std::string& notes, const ListingSink& emit, bool heads, const HeadsCache* cache = nullptr)
       : notes_(notes), emit_(emit), heads_(heads), cache_(cache) {}
-  // A walk that only stamps each note with its time, reading none (see library_stamp).
-  explicit Walker(StampHash& stamps) : notes_(unused_), emit_(no_sink_), heads_(false), stamps_(&stamps) {}
+  // A walk that only stamps each note with its time (see library_stamp): reading none,
+  // or with `read`, reading each to leave out those the listing leaves out.
+  Walker(StampHash& stamps, bool read) : notes_(unused_), emit_(no_sink_), heads_(false), stamps_(&stamps), stamp_reads_(read) {}
 
   // Every note listed, for the next cache: those the cache answered, and the fresh ones kept here.
   struct Listed {
@@ -484,7 +485,12 @@ class Walker {
       if (!is_note_name(name)) continue;
       if (stamps_) {
         struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) stamps_->note(child_rel, mtime_ms(st));
+        if (stamp_reads_) {
+          std::uint64_t ms = 0;
+          if (read_note(::dirfd(dir), e->d_name, content, ms) && is_valid_utf8(content)) stamps_->note(child_rel, ms);
+        } else if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+          stamps_->note(child_rel, mtime_ms(st));
+        }
         continue;
       }
       std::uint64_t ms = 0;
@@ -591,6 +597,7 @@ class Walker {
   bool heads_;
   const HeadsCache* cache_;
   StampHash* stamps_ = nullptr;
+  bool stamp_reads_ = false;
   std::string unused_;
   ListingSink no_sink_;
   bool first_ = true;
@@ -784,10 +791,10 @@ bool valid_packs_name(std::string_view name) {
   });
 }
 
-std::string library_stamp(const fs::path& root) {
+std::string library_stamp(const fs::path& root, StampOf of) {
   std::lock_guard walking(stamp_walk_mutex());
   StampHash stamps;
-  Walker walker(stamps);
+  Walker walker(stamps, of == StampOf::ListedNotes);
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) walker.walk(fd, "");
   std::sort(walker.folders.begin(), walker.folders.end());

@@ -67,18 +67,28 @@ Outcome read_first_screen(const fs::path& file, const fs::path& root) {
   return Outcome::ok_serialized(std::move(out));
 }
 
-Outcome write_first_screen(const fs::path& file, std::string_view text) {
+Outcome write_first_screen(const fs::path& file, const fs::path& root, std::string_view text) {
   size_t eol = text.find('\n');
   std::string_view head = text.substr(0, eol);
   size_t space = head.find(' ');
-  if (eol == std::string_view::npos || space == std::string_view::npos || !valid_packs_name(head.substr(0, space)) ||
-      !stamp_shaped(head.substr(space + 1))) {
+  std::string_view listed = space == std::string_view::npos ? std::string_view() : head.substr(space + 1);
+  if (eol == std::string_view::npos || space == std::string_view::npos || !valid_packs_name(head.substr(0, space)) || !stamp_shaped(listed)) {
     return Outcome::fail("the first screen does not name its build and its library");
   }
-  if (!object_shaped(text.substr(eol + 1))) return Outcome::fail("the first screen is not a JSON object");
+  std::string_view screen = text.substr(eol + 1);
+  if (!object_shaped(screen)) return Outcome::fail("the first screen is not a JSON object");
+  // Kept under the stamp a start will find (see read_first_screen), which counts every
+  // note file. Where that is not the page's, the page may have listed these very files
+  // but for a few the listing leaves out; else the library changed meanwhile, and a
+  // screen of it would never be drawn.
+  std::string files = library_stamp(root);
+  if (files != listed && library_stamp(root, StampOf::ListedNotes) != listed) return Outcome::ok();
+  std::string kept;
+  kept.reserve(text.size() + files.size());
+  kept.append(head.substr(0, space + 1)).append(files).append("\n").append(screen);
   if (auto ec = make_dirs(file.parent_path())) return fail_io(ec);
   // A cache like the index: lost, the next start is only slower.
-  if (auto ec = write_file_atomic(file, text, /*durable=*/false)) return fail_io(ec);
+  if (auto ec = write_file_atomic(file, kept, /*durable=*/false)) return fail_io(ec);
   return Outcome::ok();
 }
 

@@ -123,8 +123,11 @@ Outcome read_saved_index(const fs::path& file);
 Outcome write_saved_index(const fs::path& file, std::string_view text);
 // A stamp of the library as a heads listing would list it: how many notes, and a hash
 // of every note's rel and modification time in the listing's order, then of the
-// folders. Only the notes' times are looked at, not their texts.
-std::string library_stamp(const fs::path& root);
+// folders. Only the notes' times are looked at, not their texts, so a note the
+// listing leaves out (not UTF-8, unreadable) counts all the same; `ListedNotes`
+// reads every note to leave those out too, as the listing does.
+enum class StampOf { Files, ListedNotes };
+std::string library_stamp(const fs::path& root, StampOf of = StampOf::Files);
 // Whether `name` may name a build of the page (its packs and first screen are kept per build).
 bool valid_packs_name(std::string_view name);
 // The page's first screen of the library (a JSON object the page makes of a listing),
@@ -132,8 +135,11 @@ bool valid_packs_name(std::string_view name);
 // <stamp>" on the first line, then the object). Read back, it is answered as
 // {"build": <build>, "screen": <object>} only while the library has that very
 // stamp, null otherwise: the page takes it only from its own build.
+// The screen is kept under the stamp of the files when they are the notes the page
+// listed save for some the listing leaves out (a stamp of the files never equals the
+// page's then); not at all when the library has changed since the page's listing.
 Outcome read_first_screen(const fs::path& file, const fs::path& root);
-Outcome write_first_screen(const fs::path& file, std::string_view text);
+Outcome write_first_screen(const fs::path& file, const fs::path& root, std::string_view text);
 // With `expected_ms`, writes only when the file still has that modification time
 // (or no longer exists: the page's text is then the only copy); else writes nothing
 // and fails with kChangedOnDisk and `rel`.
