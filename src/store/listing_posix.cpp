@@ -484,11 +484,10 @@ class Walker {
       }
       if (!is_note_name(name)) continue;
       if (stamps_) {
-        struct stat st {};
+        std::uint64_t ms = 0;
         if (stamp_reads_) {
-          std::uint64_t ms = 0;
           if (read_note(::dirfd(dir), e->d_name, content, ms) && is_valid_utf8(content)) stamps_->note(child_rel, ms);
-        } else if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+        } else if (struct stat st {}; ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
           stamps_->note(child_rel, mtime_ms(st));
         }
         continue;

@@ -830,15 +830,18 @@ export class ListingPacker {
    */
   constructor(private readonly fieldsOf?: (record: ListedRecord) => string | null) {}
 
+  // The span of `raw` in the buffers, pushed to `into` and to the fresh heads' spans.
   private spanOf(raw: Uint8Array | undefined, into: number[]): void {
     if (!raw) {
       into.push(-1, 0, 0);
+      this.freshSpans.push(-1, 0, 0);
       return;
     }
     const buffer = raw.buffer as ArrayBuffer;
     let at = this.index.get(buffer);
     if (at === undefined) this.index.set(buffer, (at = this.buffers.push(buffer) - 1));
     into.push(at, raw.byteOffset, raw.byteLength);
+    this.freshSpans.push(at, raw.byteOffset, raw.byteLength);
   }
 
   add(record: ListedRecord): void {
@@ -858,7 +861,6 @@ export class ListingPacker {
     }
     this.count++;
     this.fresh.push(record);
-    this.spanOf(raw, this.freshSpans);
     this.last = record;
   }
 
