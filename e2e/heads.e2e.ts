@@ -104,3 +104,33 @@ test('a later start draws unchanged notes from what the first one kept of their 
   await expect(page.getByTestId('body')).toContainText('fits in the head');
   expect(await appendAndSave(page, notesRoot, 'inbox/short-one.md', ' Typed.')).toBe(short.slice(short.indexOf('\n---\n')) + ' Typed.');
 });
+
+test("the open note's header draws from its head while its text is read, and is acted on once the note is whole", async ({ page, context, notesRoot }) => {
+  const text = note('Opened first', filler(80), true);
+  await put(notesRoot, 'inbox/opened-first.md', text);
+  let release!: () => void;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  await context.route('**/ipc/read_note', async (route) => {
+    await held;
+    await route.continue();
+  });
+  await page.reload();
+
+  const title = page.getByTestId('title');
+  await expect(title).toHaveValue('Opened first');
+  await expect(page.locator('.topbar .crumb')).toHaveText('inbox/opened-first.md');
+  await expect(page.getByRole('button', { name: 'Unpin' })).toBeAttached();
+  // Nothing of it is acted on yet: an edit now would be written over a text not read.
+  await expect(title).toHaveAttribute('readonly', '');
+  await expect(page.locator('.doc-head')).toHaveJSProperty('inert', true);
+  await expect(page.locator('.topbar .actions')).toHaveJSProperty('inert', true);
+  await expect(page.getByTestId('body')).toHaveCount(0);
+
+  release();
+  await expect(page.getByTestId('body')).toContainText('Line 0 of words');
+  await expect(page.locator('.doc-head')).toHaveJSProperty('inert', false);
+  await title.fill('Opened and renamed');
+  await expect.poll(() => readNote(notesRoot, 'inbox/opened-first.md')).toContain('title: Opened and renamed');
+  const written = (await readNote(notesRoot, 'inbox/opened-first.md'))!;
+  expect(written.slice(written.indexOf('\n---\n'))).toBe(text.slice(text.indexOf('\n---\n')));
+});

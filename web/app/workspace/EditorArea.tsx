@@ -8,7 +8,7 @@ import { showsLibrary } from '../screen';
 import { filterInStep } from '../select';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
-import { openNoteOf } from './header';
+import { openNoteOf, shownNoteOf } from './header';
 import { NoteHeader } from './NoteHeader';
 import { useWorkspace } from './store';
 
@@ -21,7 +21,7 @@ const snippetsOf = filterInStep((note) => note.notebook === 'snippets');
 export function EditorArea() {
   const loadError = useApp((s) => s.loadError);
   const loaded = useApp(showsLibrary);
-  const rel = useApp((s) => openNoteOf(s)?.rel ?? null);
+  const rel = useApp((s) => shownNoteOf(s)?.rel ?? null);
 
   if (loadError) {
     return (
@@ -53,6 +53,8 @@ export function EditorArea() {
 
 function Doc({ trashed }: { trashed: boolean }) {
   const mode = useWorkspace((s) => s.mode);
+  // The header draws from the note's head; the text waits until the note is read whole.
+  const whole = useApp((s) => openNoteOf(s) !== null);
   const editor = useRef<EditorHandle | null>(null);
   const showEditor = mode !== 'read' && !trashed;
   const showPreview = mode !== 'write' || trashed;
@@ -63,7 +65,7 @@ function Doc({ trashed }: { trashed: boolean }) {
       <div className={showEditor && showPreview ? 'panes split' : 'panes'}>
         {showEditor && (
           <div className="pane editor-pane" data-editor="">
-            <BodyEditor editor={editor} />
+            {whole && <BodyEditor editor={editor} />}
           </div>
         )}
         {showPreview && (

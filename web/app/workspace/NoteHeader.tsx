@@ -3,23 +3,27 @@ import type { KeyboardEvent } from 'react';
 import { displayName, hasArabic, nextStatus, statusLabel, StatusIcon } from '../../model';
 import { useApp } from '../context';
 import { Icon } from '../icons';
-import { openNoteOf, tagsWithDraft } from './header';
+import { openNoteReading, shownNoteOf, tagsWithDraft } from './header';
+import { useInert } from './inert';
 
+// Drawn from the note's head as soon as the note is open; acted on once the note is read whole.
 export function NoteHeader({ trashed }: { trashed: boolean }) {
+  const reading = useApp(openNoteReading);
+  const head = useInert<HTMLDivElement>(reading);
   return (
-    <div className="doc-head">
-      <TitleField trashed={trashed} />
+    <div className="doc-head" ref={head}>
+      <TitleField trashed={trashed} reading={reading} />
       <div className="meta-row">
         <StatusButton trashed={trashed} />
         <NotebookName />
-        <Tags trashed={trashed} />
+        <Tags trashed={trashed} reading={reading} />
       </div>
     </div>
   );
 }
 
-function TitleField({ trashed }: { trashed: boolean }) {
-  const title = useApp((s) => openNoteOf(s)?.title ?? '');
+function TitleField({ trashed, reading }: { trashed: boolean; reading: boolean }) {
+  const title = useApp((s) => shownNoteOf(s)?.title ?? '');
   const editCurrent = useApp((s) => s.editCurrent);
   const focusEditor = useApp((s) => s.focusEditor);
   return (
@@ -31,7 +35,7 @@ function TitleField({ trashed }: { trashed: boolean }) {
       spellCheck={false}
       placeholder="Untitled"
       value={title}
-      readOnly={trashed}
+      readOnly={trashed || reading}
       onChange={(event) => editCurrent({ title: event.target.value })}
       onKeyDown={(event) => {
         if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
@@ -43,7 +47,7 @@ function TitleField({ trashed }: { trashed: boolean }) {
 }
 
 function StatusButton({ trashed }: { trashed: boolean }) {
-  const status = useApp((s) => openNoteOf(s)?.status ?? 'active');
+  const status = useApp((s) => shownNoteOf(s)?.status ?? 'active');
   const editCurrent = useApp((s) => s.editCurrent);
   return (
     <button type="button" className="status" title="Change status" disabled={trashed} onClick={() => editCurrent({ status: nextStatus(status) })}>
@@ -57,7 +61,7 @@ function StatusButton({ trashed }: { trashed: boolean }) {
 }
 
 function NotebookName() {
-  const notebook = useApp((s) => openNoteOf(s)?.notebook ?? '');
+  const notebook = useApp((s) => shownNoteOf(s)?.notebook ?? '');
   const name = displayName(notebook);
   return (
     <span className={hasArabic(name) ? 'notebook ar' : 'notebook'} title={notebook || undefined}>
@@ -67,8 +71,8 @@ function NotebookName() {
   );
 }
 
-function Tags({ trashed }: { trashed: boolean }) {
-  const tags = useApp((s) => openNoteOf(s)?.tags);
+function Tags({ trashed, reading }: { trashed: boolean; reading: boolean }) {
+  const tags = useApp((s) => shownNoteOf(s)?.tags);
   const draft = useApp((s) => s.tagDraft);
   const setTagDraft = useApp((s) => s.setTagDraft);
   const editCurrent = useApp((s) => s.editCurrent);
@@ -108,6 +112,7 @@ function Tags({ trashed }: { trashed: boolean }) {
           dir="auto"
           spellCheck={false}
           value={draft}
+          readOnly={reading}
           onChange={(event) => setTagDraft(event.target.value)}
           onKeyDown={onKeyDown}
         />

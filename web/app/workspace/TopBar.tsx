@@ -6,7 +6,8 @@ import type { SaveState } from '../controller';
 import { Icon } from '../icons';
 import { dragRegion } from './drag';
 import { ExportMenu } from './ExportMenu';
-import { openNoteOf } from './header';
+import { openNoteReading, shownNoteOf } from './header';
+import { useInert } from './inert';
 import { useWorkspace, VIEW_MODES, type ViewMode } from './store';
 import { WindowControls } from './WindowControls';
 
@@ -14,7 +15,7 @@ const SAVE_TEXT: Record<SaveState, string> = { saving: 'Saving…', error: 'Not 
 const MODE_LABELS: Record<ViewMode, string> = { write: 'Write', split: 'Split', read: 'Read' };
 
 export function TopBar() {
-  const rel = useApp((s) => openNoteOf(s)?.rel ?? null);
+  const rel = useApp((s) => shownNoteOf(s)?.rel ?? null);
   const trashed = rel !== null && isTrashed({ notebook: notebookOf(rel) });
   return (
     <div className="topbar" {...dragRegion}>
@@ -44,14 +45,15 @@ function SaveIndicator() {
 }
 
 function NoteActions() {
-  const pinned = useApp((s) => openNoteOf(s)?.pinned === true);
+  const actions = useActionsRef();
+  const pinned = useApp((s) => shownNoteOf(s)?.pinned === true);
   const editCurrent = useApp((s) => s.editCurrent);
   const flushSave = useApp((s) => s.flushSave);
   const removeCurrent = useApp((s) => s.removeCurrent);
   const openHistory = useApp((s) => s.openHistory);
   const pin = pinned ? 'Unpin' : 'Pin';
   return (
-    <div className="actions">
+    <div className="actions" ref={actions}>
       <button type="button" className={pinned ? 'small-btn pinned' : 'small-btn'} aria-label={pin} title={pin} onClick={() => editCurrent({ pinned: !pinned })}>
         <Icon name="pin" size={16} />
       </button>
@@ -87,11 +89,15 @@ function ModeSwitch() {
   );
 }
 
+// A note known by its head shows where it lives; what is done with it waits until it is read whole.
+const useActionsRef = () => useInert<HTMLDivElement>(useApp(openNoteReading));
+
 function TrashedActions() {
+  const actions = useActionsRef();
   const restoreCurrent = useApp((s) => s.restoreCurrent);
   const removeCurrent = useApp((s) => s.removeCurrent);
   return (
-    <div className="actions">
+    <div className="actions" ref={actions}>
       <button type="button" className="btn" aria-label="Restore" title="Restore to Inbox" data-testid="restore" onClick={() => void restoreCurrent()}>
         <Icon name="restore" size={15} />
         Restore

@@ -6,6 +6,7 @@ import { showsLibrary } from '../screen';
 import { HistoryDialog } from '../history';
 import { ContextMenu } from '../menu';
 import { EditorArea } from './EditorArea';
+import { useInert } from './inert';
 import { Palette } from './Palette';
 import { PrintLayer } from './PrintLayer';
 import { SettingsMount } from './SettingsMount';
@@ -38,8 +39,7 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
   const entered = useWorkspace((s) => s.entered);
   const loaded = useApp(showsLibrary);
   // The first screen is drawn before the notes behind it are made: nothing on it is acted on until they are.
-  const inert = useApp((s) => s.firstScreen !== null);
-  const frame = useRef<HTMLDivElement>(null);
+  const frame = useInert<HTMLDivElement>(useApp((s) => s.firstScreen !== null));
   const splash = useRef<SplashTimer | null>(null);
 
   useEffect(() => {
@@ -84,10 +84,6 @@ export function Workspace({ Sidebar, NoteList }: Columns) {
   useEffect(() => {
     if (loaded) splash.current?.loaded();
   }, [loaded]);
-
-  useLayoutEffect(() => {
-    if (frame.current) frame.current.inert = inert;
-  }, [inert]);
 
   // Marks the first commit that holds the listed library (or its first screen), for start-up measurements.
   useLayoutEffect(() => {

@@ -3,12 +3,25 @@ import type { Note } from '../../model';
 import type { AppState } from '../controller';
 
 /**
- * The open note: `current` when it exists, is the note named by `currentRel`
- * and is held whole (a note known by its head is being read; nothing of it shows until then).
+ * The open note as far as it is known: `current` when it exists and is the note
+ * named by `currentRel`, whole or still only its head (then being read whole).
+ * What its head holds (title, status, notebook, tags, pin) is drawn from it.
+ */
+export function shownNoteOf(state: Pick<AppState, 'current' | 'currentRel'>): Note | null {
+  return state.current !== null && state.current.rel === state.currentRel ? state.current : null;
+}
+
+/**
+ * The open note held whole: what is edited, previewed or exported. A note known by
+ * its head shows its header, but nothing of it is acted on until it is read whole.
  */
 export function openNoteOf(state: Pick<AppState, 'current' | 'currentRel'>): Note | null {
-  return state.current !== null && !state.current.partial && state.current.rel === state.currentRel ? state.current : null;
+  const note = shownNoteOf(state);
+  return note !== null && !note.partial ? note : null;
 }
+
+/** Whether the open note is still known only by its head. */
+export const openNoteReading = (state: Pick<AppState, 'current' | 'currentRel'>) => shownNoteOf(state)?.partial === true;
 
 /**
  * The tag a draft stands for: trimmed, one leading "#" dropped, every run of
