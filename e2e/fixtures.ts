@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { test as base, expect, type Page } from '@playwright/test';
+import { test as base, expect, type BrowserContext, type Page } from '@playwright/test';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 export const tavloBinary = path.join(repoRoot, 'build', 'tavlo');
@@ -117,6 +117,17 @@ export const test = base.extend<{ tavlo: Tavlo; launchUrl: string; baseUrl: stri
 });
 
 export { expect };
+
+/** Holds back the host's answers to `command`, asked from now on, until the function answered is called. */
+export async function holdCommand(target: Page | BrowserContext, command: string): Promise<() => void> {
+  let release!: () => void;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  await target.route(`**/ipc/${command}`, async (route) => {
+    await held;
+    await route.continue();
+  });
+  return release;
+}
 
 // A file of the notes root as text, or null while it does not exist.
 export async function readNote(root: string, rel: string): Promise<string | null> {

@@ -4,7 +4,7 @@
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, readNote, test } from './fixtures';
+import { expect, holdCommand, readNote, test } from './fixtures';
 
 function note(title: string, body: string, pinned = false): string {
   return ['---', `title: ${title}`, 'status: active', 'tags: []', `pinned: ${pinned}`, 'created: 2026-01-01T00:00:00', 'updated: 2099-01-01T00:00:00', '---', '', body, ''].join('\n');
@@ -40,12 +40,7 @@ test('a note opened before the bodies arrive is edited whole; search finds words
   await put(notesRoot, 'inbox/fenced.md', note('Fenced', '```text\n' + filler(60) + '\n```\nShown after the fence.'));
 
   // The whole texts are held back until the note has been edited.
-  let release!: () => void;
-  const held = new Promise<void>((resolve) => (release = resolve));
-  await context.route('**/ipc/list_all', async (route) => {
-    await held;
-    await route.continue();
-  });
+  const release = await holdCommand(context, 'list_all');
   await page.reload();
 
   await card(page, 'inbox/long-tail.md').click();
@@ -108,12 +103,7 @@ test('a later start draws unchanged notes from what the first one kept of their 
 test("the open note's header draws from its head while its text is read, and is acted on once the note is whole", async ({ page, context, notesRoot }) => {
   const text = note('Opened first', filler(80), true);
   await put(notesRoot, 'inbox/opened-first.md', text);
-  let release!: () => void;
-  const held = new Promise<void>((resolve) => (release = resolve));
-  await context.route('**/ipc/read_note', async (route) => {
-    await held;
-    await route.continue();
-  });
+  const release = await holdCommand(context, 'read_note');
   await page.reload();
 
   const title = page.getByTestId('title');

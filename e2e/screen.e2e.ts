@@ -5,7 +5,7 @@
 import { utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, readNote, test } from './fixtures';
+import { expect, holdCommand, readNote, test } from './fixtures';
 
 test.use({ library: 5200 });
 
@@ -15,12 +15,7 @@ const allCount = (page: Page) => page.locator('.sidebar').getByRole('button', { 
 
 /** Reloads with the listing held back; answers its release. */
 async function reloadHoldingListing(page: Page): Promise<() => void> {
-  let release!: () => void;
-  const held = new Promise<void>((resolve) => (release = resolve));
-  await page.route('**/ipc/list_heads', async (route) => {
-    await held;
-    await route.continue();
-  });
+  const release = await holdCommand(page, 'list_heads');
   await page.reload();
   return release;
 }
