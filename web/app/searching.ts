@@ -20,12 +20,31 @@ export interface SearchActions {
   searchNotes(query: string): Promise<string[] | null>;
 }
 
+/** What the index reads of the page: the notes, and whether the first screen is drawn. */
+interface Library {
+  notes: Note[];
+  loaded: boolean;
+  current: Note | null;
+  /** The mounted editor's handle, when one is mounted. */
+  editor: unknown;
+}
+
 interface SearchDeps {
-  get(): { notes: Note[]; loaded: boolean; searchVersion: number };
+  get(): Library & { searchVersion: number };
   set(patch: Partial<SearchState>): void;
-  subscribe(listener: (state: { notes: Note[]; loaded: boolean }, previous: { notes: Note[]; loaded: boolean }) => void): () => void;
+  subscribe(listener: (state: Library, previous: Library) => void): () => void;
   connect?: () => SearchPort | null;
 }
+
+/**
+ * How long after the first paint the notes wait at most for the worker's answer
+ * and the open note's editor: a note open in the preview, or one that cannot be
+ * read, places none.
+ */
+export const OPEN_NOTE_WAIT_MS = 2000;
+
+/** The first screen is drawn whole: no note is open, or the open note is read whole and its editor placed. */
+const firstScreenDrawn = (state: Library) => state.current === null || (!state.current.partial && state.editor !== null);
 
 /** Performance marks: the index first answers; the page's time spent on each batch of index upkeep. */
 export const SEARCH_READY_MARK = 'tavlo:search-ready';
@@ -69,22 +88,47 @@ export function searchSlice({ get, set, subscribe, connect = workerPort }: Searc
         fileTimeOf: (note) => listedFileTime(note as Note),
       });
       client = kept;
-      // The index starts filling once the first library is on screen: its texts
-      // stream in behind, and nothing of it stands before the first paint.
-      let painted = false;
+      // Nothing of the index stands before the first paint. From then on the worker
+      // reads its saved copy, and the notes follow once it is in. Without one, the
+      // index is to be made of the whole library: the notes then wait until the open
+      // note's editor is placed too (or a while after the paint), since that hand-over,
+      // batch after batch on this thread, made the editor's first view run long.
+      let waitForEditor = false;
+      let starting = false;
+      let started = false;
+      let bound: ReturnType<typeof setTimeout> | null = null;
+      const start = () => {
+        if (started || client !== kept) return;
+        started = true;
+        if (bound !== null) clearTimeout(bound);
+        kept.sync(outsideTrash(get().notes));
+      };
+      const startOnceDrawn = () => {
+        if (!waitForEditor || starting || !firstScreenDrawn(get())) return;
+        starting = true;
+        // After the frame that shows the editor's text.
+        void afterPaint().then(start);
+      };
       const begin = () =>
         void afterPaint().then(() => {
-          painted = true;
-          if (client === kept) kept.sync(outsideTrash(get().notes));
+          if (client !== kept) return;
+          bound = setTimeout(start, OPEN_NOTE_WAIT_MS);
+          void kept.prepare().then((saved) => {
+            if (saved) return start();
+            waitForEditor = true;
+            startOnceDrawn();
+          });
         });
       if (get().loaded) begin();
       const stop = subscribe((state, previous) => {
         if (!state.loaded) return;
         if (!previous.loaded) begin();
-        else if (painted && state.notes !== previous.notes) kept.sync(outsideTrash(state.notes));
+        else if (started && state.notes !== previous.notes) kept.sync(outsideTrash(state.notes));
+        else if (!started) startOnceDrawn();
       });
       return () => {
         stop();
+        if (bound !== null) clearTimeout(bound);
         kept.close();
         if (client === kept) client = null;
         set({ searchReady: false });

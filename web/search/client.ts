@@ -19,9 +19,16 @@ export interface SentChanges {
  * one comes at the end of the first pass at least, so a worker that started from a saved
  * index can drop the notes no longer there.
  */
-export type ToWorker = { kind: 'changes'; id: number; changes: SentChanges; complete?: boolean } | { kind: 'query'; id: number; query: string };
-/** `settled`: every note sent up to that batch of changes has its body in the index. */
-export type FromWorker = { kind: 'hits'; id: number; rels: string[] } | { kind: 'settled'; upTo: number };
+/** `prepare`: the worker may read what it starts from (a saved index) before the first changes come. */
+export type ToWorker =
+  | { kind: 'changes'; id: number; changes: SentChanges; complete?: boolean }
+  | { kind: 'query'; id: number; query: string }
+  | { kind: 'prepare' };
+/**
+ * `settled`: every note sent up to that batch of changes has its body in the index.
+ * `prepared`: the answer to `prepare`; `saved` when the index starts from a saved copy.
+ */
+export type FromWorker = { kind: 'hits'; id: number; rels: string[] } | { kind: 'settled'; upTo: number } | { kind: 'prepared'; saved: boolean };
 
 /** A channel to the index: the worker, or the same code in process (tests). */
 export interface SearchPort {
@@ -64,6 +71,11 @@ export interface SearchClient {
    * null when a newer query took its place before it was sent.
    */
   search(query: string): Promise<string[] | null>;
+  /**
+   * Lets the worker read what it starts from (its saved index) now, before the first
+   * list is given; answers whether it starts from a saved index (false once closed).
+   */
+  prepare(): Promise<boolean>;
   /** Whether the index has held a whole list yet. */
   readonly ready: boolean;
   close(): void;
@@ -117,7 +129,14 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
   let inFlight: { id: number; resolve: (rels: string[] | null) => void } | null = null;
   let waiting: { query: string; resolve: (rels: string[] | null) => void } | null = null;
 
+  // Who asked the worker to prepare, answered in order.
+  const preparing: ((saved: boolean) => void)[] = [];
+
   port.listen((message) => {
+    if (message.kind === 'prepared') {
+      preparing.shift()?.(message.saved);
+      return;
+    }
     if (message.kind === 'settled') {
       settledUpTo = Math.max(settledUpTo, message.upTo);
       if (!passing && !settling()) synced();
@@ -254,12 +273,21 @@ export function createSearchClient(port: SearchPort, options: SearchClientOption
       });
     },
 
+    prepare() {
+      if (closed) return Promise.resolve(false);
+      return new Promise((resolve) => {
+        preparing.push(resolve);
+        port.post({ kind: 'prepare' });
+      });
+    },
+
     get ready() {
       return ready;
     },
 
     close() {
       closed = true;
+      for (const resolve of preparing.splice(0)) resolve(false);
       waiting?.resolve(null);
       inFlight?.resolve(null);
       waiting = inFlight = null;

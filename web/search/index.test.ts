@@ -437,6 +437,43 @@ describe('the worker without a place to read bodies', () => {
   });
 });
 
+describe('a worker asked to prepare', () => {
+  it('reads its saved index then, once, before any note is sent, and takes the notes once it is in', async () => {
+    let reads = 0;
+    let done!: () => void;
+    const read = new Promise<void>((resolve) => (done = resolve));
+    const source: BodySource = {
+      listAll: async () => {},
+      readNote: async () => null,
+      saved: {
+        // None saved: the worker starts afresh, once the read is over.
+        read: async () => {
+          reads++;
+          await read;
+          return null;
+        },
+        write: async () => {},
+      },
+    };
+    const scheduler = manualScheduler();
+    const client = createSearchClient(inProcessPort(source), { scheduler });
+    await new Promise((resolve) => setTimeout(resolve, 1));
+    expect(reads).toBe(0);
+    const answers = [client.prepare(), client.prepare()];
+    expect(reads).toBe(1);
+    client.sync([{ rel: 'a.md', title: 'Alpha', body: 'opening', tags: [], partial: true, modifiedMs: 1 }]);
+    const answer = client.search('alpha');
+    await scheduler.flush();
+    done();
+    await scheduler.flush();
+    expect(await answer).toEqual(['a.md']);
+    expect(reads).toBe(1);
+    // Nothing was saved: both are told the index starts afresh.
+    expect(await Promise.all(answers)).toEqual([false, false]);
+    client.close();
+  });
+});
+
 describe('starting from the index a previous run saved', () => {
   // A library on "disk", the page's list of it (heads, and a few whole records), and a host keeping one saved index.
   function library(seed: number) {
@@ -498,8 +535,17 @@ describe('starting from the index a previous run saved', () => {
       client.close();
       return got;
     }
-    return { next, pick, text, disk, write, list, heads, fresh, run, reads, saved: () => savedText };
+    return { next, pick, text, disk, write, list, heads, fresh, run, reads, source, saved: () => savedText };
   }
+
+  it('tells a page that asks to prepare whether it starts from a saved index', async () => {
+    const lib = library(3);
+    const prepared = () => createSearchClient(inProcessPort(lib.source), { scheduler: manualScheduler() }).prepare();
+    expect(await prepared()).toBe(false);
+    await lib.run(lib.list());
+    expect(lib.saved()).not.toBeNull();
+    expect(await prepared()).toBe(true);
+  });
 
   it('reads nothing again when no file changed, and a changed one alone', async () => {
     const lib = library(7);

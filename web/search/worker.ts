@@ -230,7 +230,10 @@ export function indexHost(
     }
   }
 
-  // Read when the page first sends its notes (after its first paint), so a large index does not compete with that.
+  // Read when the page first asks for it or sends its notes (after its first paint), so a large index does not compete with that.
+  // Who asked to prepare, told once the saved index has been read (or found unusable).
+  const preparing: (() => void)[] = [];
+
   function readSaved(saved: NonNullable<BodySource['saved']>) {
     if (readingSaved) return;
     readingSaved = true;
@@ -241,6 +244,7 @@ export function indexHost(
       }
       const waiting = held ?? [];
       held = null;
+      for (const tell of preparing.splice(0)) tell();
       for (const message of waiting) handle(message);
       settleIfDone();
     };
@@ -251,6 +255,13 @@ export function indexHost(
   }
 
   return (message) => {
+    if (message.kind === 'prepare') {
+      const tell = () => reply({ kind: 'prepared', saved: startedFromSaved });
+      if (!held) return tell();
+      preparing.push(tell);
+      if (source?.saved) readSaved(source.saved);
+      return;
+    }
     if (!held) return handle(message);
     held.push(message);
     if (source?.saved) readSaved(source.saved);
