@@ -18,8 +18,8 @@ export interface SentChanges {
  * `complete`: with this batch the worker has been sent every note of the list (a whole pass);
  * one comes at the end of the first pass at least, so a worker that started from a saved
  * index can drop the notes no longer there.
+ * `prepare`: the worker may read what it starts from (a saved index) before the first changes come.
  */
-/** `prepare`: the worker may read what it starts from (a saved index) before the first changes come. */
 export type ToWorker =
   | { kind: 'changes'; id: number; changes: SentChanges; complete?: boolean }
   | { kind: 'query'; id: number; query: string }

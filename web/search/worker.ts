@@ -230,10 +230,10 @@ export function indexHost(
     }
   }
 
-  // Read when the page first asks for it or sends its notes (after its first paint), so a large index does not compete with that.
   // Who asked to prepare, told once the saved index has been read (or found unusable).
   const preparing: (() => void)[] = [];
 
+  // Read when the page first asks for it or sends its notes (after its first paint), so a large index does not compete with that.
   function readSaved(saved: NonNullable<BodySource['saved']>) {
     if (readingSaved) return;
     readingSaved = true;
