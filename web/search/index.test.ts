@@ -459,7 +459,7 @@ describe('a worker asked to prepare', () => {
     const client = createSearchClient(inProcessPort(source), { scheduler });
     await new Promise((resolve) => setTimeout(resolve, 1));
     expect(reads).toBe(0);
-    const answers = [client.prepare(), client.prepare()];
+    const prepared = [client.prepare(), client.prepare()];
     expect(reads).toBe(1);
     client.sync([{ rel: 'a.md', title: 'Alpha', body: 'opening', tags: [], partial: true, modifiedMs: 1 }]);
     const answer = client.search('alpha');
@@ -469,7 +469,7 @@ describe('a worker asked to prepare', () => {
     expect(await answer).toEqual(['a.md']);
     expect(reads).toBe(1);
     // Nothing was saved: both are told the index starts afresh.
-    expect(await Promise.all(answers)).toEqual([false, false]);
+    expect(await Promise.all(prepared)).toEqual([false, false]);
     client.close();
   });
 });
