@@ -28,6 +28,10 @@ afterEach(() => {
 });
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// The first view comes through a message channel, whose message may arrive after a
+// timer's on a loaded machine: wait for the view rather than for one task.
+const firstView = () =>
+  act(() => vi.waitFor(() => expect(host.querySelector('.cm-content')).not.toBeNull()));
 const shownText = () => host.querySelector('.cm-content')?.textContent ?? null;
 
 async function editorWith() {
@@ -47,7 +51,7 @@ it("makes the page's first view a task after mounting, with what changed meanwhi
   // Before the view exists: a newer text, other settings, and a focus.
   draw({ value: 'second', lineNumbers: false });
   ref.current!.focus();
-  await act(nextTask);
+  await firstView();
   expect(shownText()).toBe('second');
   expect(host.querySelector('.cm-gutters')).toBeNull();
   expect(focus).toHaveBeenCalledTimes(1);
@@ -58,7 +62,7 @@ it("makes the page's first view a task after mounting, with what changed meanwhi
 it('makes later views at once, so a switch of notes never shows an empty pane', async () => {
   const { draw } = await editorWith();
   draw({ value: 'first' });
-  await act(nextTask);
+  await firstView();
   draw({ docKey: 'b.md', value: 'other note' });
   expect(shownText()).toBe('other note');
 });
