@@ -1,7 +1,7 @@
 // The Markdown editor: one editor view for the open document, its handle of
 // formatting operations, and the settings that reconfigure it in place.
 import { openSearchPanel } from '@codemirror/search';
-import { EditorState } from '@codemirror/state';
+import { EditorState, type Extension } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
 import { editorExtensions, fromOutside, lineNumberExtension, lineNumberSlot, wrapExtension, wrapSlot, type LiveInputs, type Snippet } from './extensions';
@@ -90,33 +90,45 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
       onImage: () => latest.current.onImage,
     };
     const { value: text, lineNumbers: numbers = true, wrap: wrapping = true } = latest.current;
-    const start = () => EditorState.create({ doc: text, extensions: editorExtensions(live, { lineNumbers: numbers, wrap: wrapping }) });
+    const extensions = () => editorExtensions(live, { lineNumbers: numbers, wrap: wrapping });
+    const start = (made: Extension) => EditorState.create({ doc: text, extensions: made });
     let created: EditorView | null = null;
-    const make = (state: EditorState) => {
-      created = new EditorView({ parent: host.current!, state });
+    // Places the view (made out of the page or in it) and hands it what changed meanwhile.
+    const place = (made: EditorView) => {
+      created = made;
+      if (made.dom.parentNode !== host.current) host.current!.appendChild(made.dom);
       warm = true;
       reported.current = [text];
       shown.current = { lineNumbers: numbers, wrap: wrapping };
-      view.current = created;
-      joinRegistry(created);
-      // What changed while the view was being made.
-      showSettings(created);
-      showValue(created);
+      view.current = made;
+      joinRegistry(made);
+      showSettings(made);
+      showValue(made);
       const asked = pending.current;
       pending.current = null;
-      if (asked === 'focus') created.focus();
-      else if (asked === 'find') openFind(created);
+      if (asked === 'focus') made.focus();
+      else if (asked === 'find') openFind(made);
     };
-    // On a page's first view the state and the view each take tens of milliseconds
-    // (code run for the first time): each is made in a task of its own, after the
-    // render that placed the editor, so none of the three holds the page for the others.
+    // On a page's first view each step runs code for the first time and takes tens of
+    // milliseconds: the extensions, the state (with its first parse) and the view are
+    // each made in a task of their own after the render that placed the editor, the
+    // view out of the page, so that nothing in its making forces the page's layout,
+    // and it is placed a task later. None of them holds the page for long.
     // Later views are made at once, so switching notes never shows an empty pane.
     let cancel: (() => void) | null = null;
-    if (warm) make(start());
+    if (warm) place(new EditorView({ parent: host.current!, state: start(extensions()) }));
     else
       cancel = inNextTask(() => {
-        const state = start();
-        cancel = inNextTask(() => make(state));
+        const made = extensions();
+        cancel = inNextTask(() => {
+          const state = start(made);
+          cancel = inNextTask(() => {
+            // Held from now, so an unmount before it is placed still destroys it.
+            created = new EditorView({ state });
+            const outside = created;
+            cancel = inNextTask(() => place(outside));
+          });
+        });
       });
     return () => {
       cancel?.();

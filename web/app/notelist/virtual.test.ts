@@ -40,4 +40,27 @@ describe('ItemHeights', () => {
     sizes.measured(first, 2, 'c', 33);
     expect([...sizes.offsets(second, measured, estimate)]).toEqual(fresh(second, measured, estimate));
   });
+  it('looks up no key once every measured one is met, and agrees with a reading from scratch', () => {
+    const keys = Array.from({ length: 1000 }, (_, i) => `n${i}`);
+    const measured = new Map([['n0', 90], ['n2', 40], ['n998', 10]]);
+    const looked: string[] = [];
+    const spy = new Map(measured);
+    spy.get = (key: string) => {
+      looked.push(key);
+      return measured.get(key);
+    };
+    expect([...new ItemHeights().offsets(keys, spy, estimate)]).toEqual(fresh(keys, measured, estimate));
+    // The last measured key is the 999th: every one before it is looked up.
+    expect(looked).toHaveLength(999);
+    measured.delete('n998');
+    spy.delete('n998');
+    looked.length = 0;
+    expect([...new ItemHeights().offsets(keys, spy, estimate)]).toEqual(fresh(keys, measured, estimate));
+    expect(looked).toEqual(['n0', 'n1', 'n2']);
+    // A measured key not in the list: every key is looked up, as before.
+    spy.set('gone', 50);
+    looked.length = 0;
+    new ItemHeights().offsets(keys, spy, estimate);
+    expect(looked).toHaveLength(1000);
+  });
 });

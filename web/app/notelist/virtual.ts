@@ -22,9 +22,19 @@ export class ItemHeights {
     const count = keys.length;
     if (keys !== this.keys) {
       const heights = new Float64Array(count);
-      // Nothing measured yet (a first draw of a long list): no lookup per item.
-      if (measured.size === 0) for (let i = 0; i < count; i++) heights[i] = estimate(i);
-      else for (let i = 0; i < count; i++) heights[i] = measured.get(keys[i]) ?? estimate(i);
+      // Keys are unique: once every measured one is met, the rest are estimates, with
+      // no lookup each. A first screen's cards, measured, open the whole list after it.
+      let unmet = measured.size;
+      let i = 0;
+      for (; i < count && unmet > 0; i++) {
+        const size = measured.get(keys[i]);
+        if (size === undefined) heights[i] = estimate(i);
+        else {
+          heights[i] = size;
+          unmet--;
+        }
+      }
+      for (; i < count; i++) heights[i] = estimate(i);
       this.keys = keys;
       this.heights = heights;
     }
