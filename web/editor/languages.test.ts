@@ -1,6 +1,24 @@
 import { LanguageDescription, LanguageSupport, StreamLanguage } from '@codemirror/language';
-import { describe, expect, it, vi } from 'vitest';
-import { findLanguage, loadingApart } from './languages';
+import { EditorState, type TransactionSpec } from '@codemirror/state';
+import type { EditorView } from '@codemirror/view';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { findLanguage, joinRegistry, languageSlot, leaveRegistry, loadedLanguages, loadingApart, resolveCodeLanguage } from './languages';
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+/** A stand-in for a view: its state and what it was dispatched. */
+function viewOf() {
+  const view = {
+    state: EditorState.create({ extensions: loadedLanguages() }),
+    dispatch: vi.fn((spec: TransactionSpec) => {
+      view.state = view.state.update(spec).state;
+    }),
+  };
+  return view;
+}
+const supportsOf = (state: EditorState) => languageSlot.get(state) as unknown[];
 
 describe('fence languages', () => {
   it.each([
@@ -39,5 +57,26 @@ describe('fence languages', () => {
     expect(load).not.toHaveBeenCalled();
     expect(await loaded).toBe(support);
     expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it('hands the views the supports loaded meanwhile together, when the page is next idle, and none a view has', async () => {
+    const idle: (() => void)[] = [];
+    vi.stubGlobal('requestIdleCallback', (run: () => void) => idle.push(run));
+    const early = viewOf();
+    joinRegistry(early as unknown as EditorView);
+    resolveCodeLanguage('json');
+    resolveCodeLanguage('css extra words');
+    await vi.waitFor(() => expect(supportsOf(viewOf().state)).toHaveLength(2), { timeout: 5000 });
+    // Both loads wait for one idle turn; nothing was reconfigured meanwhile.
+    expect(idle).toHaveLength(1);
+    expect(early.dispatch).not.toHaveBeenCalled();
+    const late = viewOf();
+    joinRegistry(late as unknown as EditorView);
+    idle[0]();
+    expect(early.dispatch).toHaveBeenCalledTimes(1);
+    expect(supportsOf(early.state)).toEqual(supportsOf(late.state));
+    expect(late.dispatch).not.toHaveBeenCalled();
+    leaveRegistry(early as unknown as EditorView);
+    leaveRegistry(late as unknown as EditorView);
   });
 });

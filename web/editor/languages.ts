@@ -33,7 +33,7 @@ const views = new Set<EditorView>();
 /** The slot every view carries for the supports loaded so far. */
 export const languageSlot = new Compartment();
 
-function supports(): Extension {
+function supports(): Extension[] {
   return [...loaded.values()].flat();
 }
 
@@ -81,6 +81,36 @@ export function findLanguage(word: string, list: readonly LanguageDescription[] 
   return list.find((d) => names(d).includes(w)) ?? list.find((d) => names(d).some((n) => containsName(w, n))) ?? null;
 }
 
+let reconfiguring = false;
+
+/**
+ * Hands every view the supports loaded so far, once the page is next idle, together.
+ * A fence's highlighting needs only the parser, which has its language as soon as it
+ * loads; the supports add their extras (completion, closing tags). Loads end at no set
+ * time, the first often just after a page's first view is placed, and reconfiguring
+ * a view then forced its first layout into the same task.
+ */
+function reconfigureSoon(): void {
+  if (reconfiguring) return;
+  reconfiguring = true;
+  const run = () => {
+    reconfiguring = false;
+    const now = supports();
+    const effect = languageSlot.reconfigure(now);
+    for (const view of views) if (!sameSupports(languageSlot.get(view.state), now)) view.dispatch({ effects: effect });
+  };
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: RECONFIGURE_WITHIN_MS });
+  else setTimeout(run, 0);
+}
+
+/** At most this long after a load do the views have its support. */
+const RECONFIGURE_WITHIN_MS = 500;
+
+// A view made after a load has that support from the start: not made again for nothing.
+function sameSupports(held: Extension | undefined, now: Extension[]): boolean {
+  return Array.isArray(held) && held.length === now.length && held.every((support, i) => support === now[i]);
+}
+
 function load(description: LanguageDescription): void {
   const { name } = description;
   if (loaded.has(name)) return;
@@ -88,8 +118,7 @@ function load(description: LanguageDescription): void {
   description.load().then(
     (support) => {
       loaded.set(name, [support]);
-      const effect = languageSlot.reconfigure(supports());
-      for (const view of views) view.dispatch({ effects: effect });
+      reconfigureSoon();
     },
     // Tried again the next time a fence names it.
     () => loaded.delete(name),
