@@ -3,7 +3,7 @@
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { editorText, expect, repoRoot, storedKey, storeKeys, test } from './fixtures';
+import { editorText, expect, repoRoot, storedKey, storeKeys, storeSettings, test } from './fixtures';
 
 const WELCOME = 'inbox/welcome.md';
 const PLAN = 'tavlo-app/plan-the-first-version.md';
@@ -125,9 +125,9 @@ test.describe('with the library shown', () => {
     await expect.poll(() => read(notesRoot, WELCOME)).not.toContain('## Hi');
   });
 
-  test('Ctrl+S writes the edit at once, without waiting for the autosave', async ({ page, notesRoot, baseUrl }) => {
+  test('Ctrl+S writes the edit at once, without waiting for the autosave', async ({ page, notesRoot, baseUrl, home }) => {
     // The page's timers stand still from the start (so no launch screen): the autosave can never fire by itself.
-    await storeKeys(page, baseUrl, { settings: JSON.stringify({ animations: false }) });
+    await storeSettings(page, baseUrl, home, { animations: false });
     await page.clock.install();
     await page.reload();
     await ready(page);
@@ -372,8 +372,8 @@ test.describe('launch screen', () => {
     await expect(splash).toHaveCount(0);
   });
 
-  test('with animations off there is none', async ({ page, baseUrl }) => {
-    await storeKeys(page, baseUrl, { settings: JSON.stringify({ animations: false }) });
+  test('with animations off there is none', async ({ page, baseUrl, home }) => {
+    await storeSettings(page, baseUrl, home, { animations: false });
     await page.reload();
     await expect(page.locator('.note-card')).toHaveCount(5);
     await expect(page.locator('.splash')).toHaveCount(0);
@@ -381,7 +381,7 @@ test.describe('launch screen', () => {
   });
 });
 
-test('screenshots: dark and light, solid and acrylic', async ({ page, baseUrl }) => {
+test('screenshots: dark and light, solid and acrylic', async ({ page, baseUrl, home }) => {
   await page.setViewportSize({ width: 1360, height: 860 });
   for (const [theme, family] of [
     ['dark', 'solid'],
@@ -389,7 +389,8 @@ test('screenshots: dark and light, solid and acrylic', async ({ page, baseUrl })
     ['dark', 'acrylic'],
     ['light', 'acrylic'],
   ]) {
-    await storeKeys(page, baseUrl, { theme, settings: JSON.stringify({ family, animations: false }), mode: 'split' });
+    await storeSettings(page, baseUrl, home, { family, animations: false });
+    await storeKeys(page, baseUrl, { theme, mode: 'split' });
     await page.reload();
     // A desktop behind the transparent window, so the acrylic panels have something to show.
     await page.addStyleTag({ content: 'html { background: linear-gradient(135deg, #2b5876, #4e4376 50%, #c06c84) !important; }' });
