@@ -1,7 +1,7 @@
 // The Markdown editor: one editor view for the open document, its handle of
 // formatting operations, and the settings that reconfigure it in place.
 import { openSearchPanel } from '@codemirror/search';
-import { EditorState, type Extension } from '@codemirror/state';
+import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
 import { editorExtensions, fromOutside, lineNumberExtension, lineNumberSlot, wrapExtension, wrapSlot, type LiveInputs, type Snippet } from './extensions';
@@ -90,8 +90,7 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
       onImage: () => latest.current.onImage,
     };
     const { value: text, lineNumbers: numbers = true, wrap: wrapping = true } = latest.current;
-    const extensions = () => editorExtensions(live, { lineNumbers: numbers, wrap: wrapping });
-    const start = (made: Extension) => EditorState.create({ doc: text, extensions: made });
+    const start = () => EditorState.create({ doc: text, extensions: editorExtensions(live, { lineNumbers: numbers, wrap: wrapping }) });
     let created: EditorView | null = null;
     // Places the view (made out of the page or in it) and hands it what changed meanwhile.
     const place = (made: EditorView) => {
@@ -109,25 +108,21 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
       if (asked === 'focus') made.focus();
       else if (asked === 'find') openFind(made);
     };
-    // On a page's first view each step runs code for the first time and takes tens of
-    // milliseconds: the extensions, the state (with its first parse) and the view are
-    // each made in a task of their own after the render that placed the editor, the
-    // view out of the page, so that nothing in its making forces the page's layout,
-    // and it is placed a task later. None of them holds the page for long.
+    // On a page's first view the state (with its first parse) and the view each run code
+    // for the first time and take tens of milliseconds: each is made in a task of its own
+    // after the render that placed the editor. The view is made out of the page, so that
+    // nothing in its making forces the page's layout (made in the page it ran to 55-80 ms
+    // at 50,000 notes), and placed a task later.
     // Later views are made at once, so switching notes never shows an empty pane.
     let cancel: (() => void) | null = null;
-    if (warm) place(new EditorView({ parent: host.current!, state: start(extensions()) }));
+    if (warm) place(new EditorView({ parent: host.current!, state: start() }));
     else
       cancel = inNextTask(() => {
-        const made = extensions();
+        const state = start();
         cancel = inNextTask(() => {
-          const state = start(made);
-          cancel = inNextTask(() => {
-            // Held from now, so an unmount before it is placed still destroys it.
-            created = new EditorView({ state });
-            const outside = created;
-            cancel = inNextTask(() => place(outside));
-          });
+          // Held from now, so an unmount before it is placed still destroys it.
+          const outside = (created = new EditorView({ state }));
+          cancel = inNextTask(() => place(outside));
         });
       });
     return () => {
