@@ -64,3 +64,16 @@ describe('focusing and searching the editor', () => {
     expect(second[method]).toHaveBeenCalledTimes(1);
   });
 });
+
+it("knows the editor's view is in the page only while that editor is mounted", () => {
+  const t = setup();
+  // Told by no editor: nothing to know.
+  t.app().setEditorPlaced();
+  expect(t.app().editorPlaced).toBe(false);
+  t.app().setEditor({ focus: vi.fn() });
+  expect(t.app().editorPlaced).toBe(false);
+  t.app().setEditorPlaced();
+  expect(t.app().editorPlaced).toBe(true);
+  t.app().setEditor(null);
+  expect(t.app().editorPlaced).toBe(false);
+});

@@ -12,10 +12,14 @@ export interface EditorHandle {
 
 export interface EditingState {
   editor: EditorHandle | null;
+  /** Whether the mounted editor has its view in the page (a while after it mounts, on a page's first). */
+  editorPlaced: boolean;
 }
 
 export interface EditingActions {
   setEditor(editor: EditorHandle | null): void;
+  /** Told by the mounted editor once its view is in the page. */
+  setEditorPlaced(): void;
   /** Puts the caret in the editor; asked for while the editor is still loading, once it is in. */
   focusEditor(): void;
   /** Opens the editor's search panel; asked for while the editor is still loading, once it is in. */
@@ -44,14 +48,19 @@ export function editingSlice({ get, set, bridge, errorText, now = () => new Date
   };
   return {
     editor: null,
+    editorPlaced: false,
 
     setEditor(handle) {
-      set({ editor: handle });
+      set(handle ? { editor: handle } : { editor: null, editorPlaced: false });
       if (handle && wanted) {
         const what = wanted;
         wanted = null;
         run(handle, what);
       }
+    },
+
+    setEditorPlaced() {
+      if (get().editor) set({ editorPlaced: true });
     },
 
     focusEditor: () => ask('focus'),

@@ -8,14 +8,14 @@ interface Page {
   notes: Note[];
   loaded: boolean;
   current: Note | null;
-  editor: unknown;
+  editorPlaced: boolean;
   searchVersion: number;
   searchReady: boolean;
 }
 
 /** A page keeping its index over a port that records what it is sent, and answers `prepare` with `saved`. */
 function page(initial: Partial<Page>, saved = false) {
-  let state: Page = { notes: [], loaded: true, current: null, editor: null, searchVersion: 0, searchReady: false, ...initial };
+  let state: Page = { notes: [], loaded: true, current: null, editorPlaced: false, searchVersion: 0, searchReady: false, ...initial };
   const listeners = new Set<(state: Page, previous: Page) => void>();
   const posted: ToWorker['kind'][] = [];
   let receive: Parameters<SearchPort['listen']>[0] = () => {};
@@ -60,7 +60,7 @@ describe('the index of a page that has just drawn its first screen', () => {
     set({ notes: [note], current: note });
     await vi.advanceTimersByTimeAsync(50);
     expect(told()).toEqual(['prepare']);
-    set({ editor: {} });
+    set({ editorPlaced: true });
     await vi.advanceTimersByTimeAsync(50);
     expect(told()).toEqual(['prepare', 'changes']);
     stop();

@@ -25,8 +25,8 @@ interface Library {
   notes: Note[];
   loaded: boolean;
   current: Note | null;
-  /** The mounted editor's handle, when one is mounted. */
-  editor: unknown;
+  /** Whether the mounted editor has its view in the page. */
+  editorPlaced: boolean;
 }
 
 interface SearchDeps {
@@ -44,7 +44,7 @@ interface SearchDeps {
 export const OPEN_NOTE_WAIT_MS = 2000;
 
 /** The first screen is drawn whole: no note is open, or the open note is read whole and its editor placed. */
-const firstScreenDrawn = (state: Library) => state.current === null || (!state.current.partial && state.editor !== null);
+const firstScreenDrawn = (state: Library) => state.current === null || (!state.current.partial && state.editorPlaced);
 
 /** Performance marks: the index first answers; the page's time spent on each batch of index upkeep. */
 export const SEARCH_READY_MARK = 'tavlo:search-ready';
@@ -106,8 +106,9 @@ export function searchSlice({ get, set, subscribe, connect = workerPort }: Searc
       const startOnceDrawn = () => {
         if (!waitForEditor || starting || !firstScreenDrawn(get())) return;
         starting = true;
-        // After the frame that shows the editor's text.
-        void afterPaint().then(start);
+        // After the frame that lays the editor out, and the one after it: the view's
+        // first measure comes in a task of its own after the first.
+        void afterPaint().then(afterPaint).then(start);
       };
       const begin = () =>
         void afterPaint().then(() => {

@@ -38,21 +38,24 @@ async function editorWith() {
   const { Editor } = await import('./Editor');
   const ref = createRef<EditorHandle>();
   const onChange = vi.fn<(text: string) => void>();
+  const onPlaced = vi.fn();
   const draw = (props: Partial<EditorProps>) =>
-    act(() => root.render(<Editor ref={ref} docKey="a.md" value="first" onChange={onChange} {...props} />));
-  return { ref, onChange, draw };
+    act(() => root.render(<Editor ref={ref} docKey="a.md" value="first" onChange={onChange} onPlaced={onPlaced} {...props} />));
+  return { ref, onChange, onPlaced, draw };
 }
 
 it("makes the page's first view a task after mounting, with what changed meanwhile and the focus asked for", async () => {
   const focus = vi.spyOn(EditorView.prototype, 'focus');
-  const { ref, onChange, draw } = await editorWith();
+  const { ref, onChange, onPlaced, draw } = await editorWith();
   draw({ value: 'first' });
   expect(shownText()).toBeNull();
   // Before the view exists: a newer text, other settings, and a focus.
   draw({ value: 'second', lineNumbers: false });
   ref.current!.focus();
+  expect(onPlaced).not.toHaveBeenCalled();
   await firstView();
   expect(shownText()).toBe('second');
+  expect(onPlaced).toHaveBeenCalledTimes(1);
   expect(host.querySelector('.cm-gutters')).toBeNull();
   expect(focus).toHaveBeenCalledTimes(1);
   // A text from outside is not reported back as an edit.

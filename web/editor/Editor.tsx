@@ -22,6 +22,8 @@ export interface EditorProps {
   wrap?: boolean;
   slash?: boolean;
   onImage?: ImageHandler;
+  /** Each time a view is in the page (a task or three after mounting, on a page's first). */
+  onPlaced?(): void;
 }
 
 /** The operations the editor offers its owner; without a view, each does nothing but a focus or a search, done once it is made. */
@@ -107,6 +109,7 @@ export const Editor = forwardRef<EditorHandle, EditorProps>(function Editor(prop
       pending.current = null;
       if (asked === 'focus') made.focus();
       else if (asked === 'find') openFind(made);
+      latest.current.onPlaced?.();
     };
     // On a page's first view the state (with its first parse) and the view each run code
     // for the first time and take tens of milliseconds: each is made in a task of its own

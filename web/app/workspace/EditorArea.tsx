@@ -95,6 +95,7 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
   );
   const editCurrent = useApp((s) => s.editCurrent);
   const setEditor = useApp((s) => s.setEditor);
+  const setEditorPlaced = useApp((s) => s.setEditorPlaced);
   const storeImage = useApp((s) => s.storeImage);
   const lineNumbers = useSetting('lineNumbers');
   const wrap = useSetting('lineWrap');
@@ -120,6 +121,7 @@ function BodyEditor({ editor }: { editor: React.MutableRefObject<EditorHandle | 
         wrap={wrap}
         slash={slash}
         onImage={storeImage}
+        onPlaced={setEditorPlaced}
       />
     </Suspense>
   );
