@@ -29,7 +29,7 @@ export interface EditingActions {
 }
 
 interface EditingDeps {
-  get(): { current: Note | null; editor: EditorHandle | null; showToast(text: string): void };
+  get(): { current: Note | null; editor: EditorHandle | null; editorPlaced: boolean; showToast(text: string): void };
   set(patch: Partial<EditingState>): void;
   bridge: Pick<Bridge, 'saveImage'>;
   errorText(reason: unknown): string;
@@ -59,8 +59,10 @@ export function editingSlice({ get, set, bridge, errorText, now = () => new Date
       }
     },
 
+    // Told at every view, each note opened: the store is only told of the first.
     setEditorPlaced() {
-      if (get().editor) set({ editorPlaced: true });
+      const { editor, editorPlaced } = get();
+      if (editor && !editorPlaced) set({ editorPlaced: true });
     },
 
     focusEditor: () => ask('focus'),

@@ -83,6 +83,9 @@ export function findLanguage(word: string, list: readonly LanguageDescription[] 
 
 let reconfiguring = false;
 
+/** At most this long after a load do the views have its support. */
+const RECONFIGURE_WITHIN_MS = 500;
+
 /**
  * Hands every view the supports loaded so far, once the page is next idle, together.
  * A fence's highlighting needs only the parser, which has its language as soon as it
@@ -102,9 +105,6 @@ function reconfigureSoon(): void {
   if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: RECONFIGURE_WITHIN_MS });
   else setTimeout(run, 0);
 }
-
-/** At most this long after a load do the views have its support. */
-const RECONFIGURE_WITHIN_MS = 500;
 
 // A view made after a load has that support from the start: not made again for nothing.
 function sameSupports(held: Extension | undefined, now: Extension[]): boolean {
